@@ -1,0 +1,3 @@
+#include "frontend/config.h"
+
+ConfigRecord Config;

@@ -1,0 +1,44 @@
+#include "platform/console.h"
+
+#include <cstdio>
+
+namespace {
+
+// The terminal understands ANSI colours; map the console attribute back to one.
+class TerminalConsole final : public ConsoleSink {
+public:
+    void write(const char* text) override {
+        std::fputs(text, stdout);
+        std::fflush(stdout);
+    }
+    void setAttribute(int attribute) override {
+        static const int ansiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        if (attribute == consoleGrey)
+            std::fputs("\x1b[0m", stdout);
+        else
+            std::printf("\x1b[3%dm", ansiOf[attribute & 7]);
+    }
+    void setTitle(const char* title) override {
+        std::printf("\x1b]0;%s\x07", title);
+        std::fflush(stdout);
+    }
+};
+
+class StderrMessages final : public MessageSink {
+public:
+    void show(const char* caption, const char* text) override {
+        std::fprintf(stderr, "%s: %s\n", caption, text);
+    }
+};
+
+TerminalConsole terminalConsole;
+StderrMessages stderrMessages;
+ConsoleSink* currentConsole = &terminalConsole;
+MessageSink* currentMessages = &stderrMessages;
+
+}  // namespace
+
+ConsoleSink& consoleSink() { return *currentConsole; }
+void setConsoleSink(ConsoleSink* sink) { currentConsole = sink ? sink : &terminalConsole; }
+MessageSink& messageSink() { return *currentMessages; }
+void setMessageSink(MessageSink* sink) { currentMessages = sink ? sink : &stderrMessages; }

@@ -1,0 +1,34 @@
+#include "platform/host.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <x86intrin.h>
+
+#include <cerrno>
+#include <climits>
+
+u64 readTimeStampCounter() {
+    return __rdtsc();
+}
+
+std::string hostPath(const char* path) {
+    std::string result(path ? path : "");
+    for (char& c : result)
+        if (c == '\\') c = '/';
+    return result;
+}
+
+std::string executableDir() {
+    char buffer[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return {};
+    std::string path(buffer, static_cast<std::size_t>(length));
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return path.substr(0, slash + 1);
+}
+
+int makeDirectory(const std::string& path) {
+    if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return 0;
+    return -1;
+}

@@ -1,0 +1,17 @@
+// Small host services: time-stamp counter, paths.
+#pragma once
+
+#include <string>
+
+#include "types.h"
+
+u64 readTimeStampCounter();
+
+// A relative path as the emulator writes it ("logs\\emuLog.txt") in host form ("logs/emuLog.txt").
+std::string hostPath(const char* path);
+
+// The folder of the running executable, ending in '/'; empty when it cannot be found.
+std::string executableDir();
+
+// Creates a folder; an existing one is no error. 0 or -1.
+int makeDirectory(const std::string& path);
