@@ -1,0 +1,4 @@
+// Placeholder until the EE counters land.
+#include "ee/counters.h"
+
+void eeCounterInit() {}

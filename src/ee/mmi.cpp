@@ -1,0 +1,4 @@
+// Placeholder until the multimedia instructions land.
+#include "ee/interpreter.h"
+
+void MMI() {}

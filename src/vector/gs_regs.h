@@ -1,0 +1,13 @@
+// The GS privileged registers as the EE sees them at 0x12000000.
+#pragma once
+
+#include "types.h"
+
+u8 gsRegRead8(u32 address);
+u16 gsRegRead16(u32 address);
+u32 gsRegRead32(u32 address);
+u64 gsRegRead64(u32 address);
+void gsRegWrite8(u32 address, u8 value);
+void gsRegWrite16(u32 address, u16 value);
+void gsRegWrite32(u32 address, u32 value);
+void gsRegWrite64(u32 address, u64 value);

@@ -1,0 +1,31 @@
+// The vector units (placeholder state until the vector units land; the
+// fields named here keep their names).
+#pragma once
+
+#include "types.h"
+
+constexpr u32 vu0MicroSize = 0x1000;
+constexpr u32 vu0MemSize = 0x1000;
+constexpr u32 vu1MicroSize = 0x4000;
+constexpr u32 vu1MemSize = 0x4000;
+
+struct VectorUnitState {
+    u32* VI;     // integer and control registers; VU0's VI[29] is VPU-STAT
+    u8* Micro;   // micro memory
+    u8* Mem;     // data memory
+};
+
+extern VectorUnitState VU0;
+extern VectorUnitState VU1;
+
+int vu0Create();
+int vu1Create();
+void vu0Destroy();
+void vu1Destroy();
+void vu0ResetUnit();
+void vu1ResetUnit();
+void vu0Step();
+void vu1Step();
+
+void vif0ResetUnit();
+void vif1ResetUnit();
