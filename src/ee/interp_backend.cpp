@@ -7,6 +7,7 @@ u32 Log = 0;
 u32 eeInterpBlockEnd = 0;
 u32 eeInterpBranchTarget = 0;
 u64 vu1count = 0;
+u32 eeInterpExceptionTaken = 0;
 
 void eeExecInstruction() {}
 void eeBranchTo(u32) {}

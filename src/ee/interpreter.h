@@ -21,6 +21,9 @@ extern u32 Log;
 extern u32 eeInterpBlockEnd;
 extern u32 eeInterpBranchTarget;
 extern u64 vu1count;
+// Set by cpuException: a taken branch whose delay slot raised an exception
+// continues at the exception vector, not at its own target.
+extern u32 eeInterpExceptionTaken;
 
 void eeExecInstruction();
 // A taken branch: delay slot, jump to target, per-branch update.
