@@ -1,0 +1,2 @@
+#include "debug/symbols.h"
+void disasmAddSymbol(u32, const char*) {}
