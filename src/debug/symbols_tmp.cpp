@@ -1,2 +1,0 @@
-#include "debug/symbols.h"
-void disasmAddSymbol(u32, const char*) {}
