@@ -151,8 +151,15 @@ TEST_F(Fpu, EncodingsMatchTheAssembler) {
 // (ctypes), so overflow gives an infinity as on the host.
 const char* const oracleScript = R"PY(
 import ctypes, math, struct, sys
+import functools
+@functools.cache
 def D(b): return ctypes.c_float.from_buffer_copy(struct.pack('<I', b)).value
-def S(x): return '%08X' % struct.unpack('<I', bytes(ctypes.c_float(x)))[0]
+def S(x):
+    try:
+        packed = struct.pack('<f', x)
+    except OverflowError:  # struct refuses what the C cast rounds to an infinity
+        packed = bytes(ctypes.c_float(x))
+    return '%08X' % struct.unpack('<I', packed)[0]
 def rsqrt(s, t):
     if not t >= 0: return 'keep'
     r = S(math.sqrt(t))
