@@ -15,6 +15,7 @@
 #include "debug/disasm.h"
 #include "ee/fpu.h"
 #include "ee/interpreter.h"
+#include "ee/memory.h"
 #include "ee/registers.h"
 #include "frontend/config.h"
 #include "services/log.h"
@@ -68,8 +69,10 @@ protected:
         fpuRegisterFile.fcr[fpuControlStatus] = fpuStatusReset;
         eeRegisters.pc = 0x00100004;
         varLog = 0;
+        ASSERT_EQ(eeMemInit(), 0);
     }
     void TearDown() override {
+        eeMemShutdown();
         varLog = 0;
         Config.Ps2Out = 0;
     }
