@@ -139,16 +139,23 @@ TEST_F(ElfLoader, NoAllocatedSectionMeansNoArguments) {
 }
 
 TEST_F(ElfLoader, RedirectsTheBootPath) {
+    // What the BIOS leaves in low memory; the scan covers the first megabyte only.
+    std::strcpy(reinterpret_cast<char*>(eeRam + 0x50000), "rom0:OSDSYS");
+    std::strcpy(reinterpret_cast<char*>(eeRam + 0x60FFA), "rom0:OSDSYS");  // across a page boundary
     std::string path = dir.file("boot.elf");
     writeFileBytes(path, original);
     ASSERT_EQ(loadElfFile(path.c_str()), 0);
-    EXPECT_EQ(ramText(0x120004), path);
+    EXPECT_EQ(ramText(0x50000), path);
+    EXPECT_EQ(ramText(0x60FFA), path);
+    EXPECT_EQ(ramText(0x120004), "rom0:OSDSYS");
 }
 
 TEST_F(ElfLoader, RefusesASegmentOutsideMemory) {
     std::vector<u8> bytes = original;
     u32 phoff = getWord(bytes, 28);
-    putWord(bytes, phoff + 12, 0x01FFFFF0);  // first segment's p_paddr: 0x20 bytes do not fit
+    u32 text = phoff;
+    while (getWord(bytes, text) != 1) text += 32;  // the first loadable segment: .text, 0x20 bytes
+    putWord(bytes, text + 12, 0x01FFFFF0);
     EXPECT_EQ(loadVariant(bytes), -1);
     ASSERT_EQ(messages.texts.size(), 1u);
     EXPECT_NE(messages.texts[0].find("segment"), std::string::npos);
