@@ -356,16 +356,9 @@ void elfLoadSectionHeaders(const ElfImage& elf) {
     }
 }
 
-// Host address of a guest byte through the current read table, or null.
-u8* guestByte(u32 address) {
-    if (!eeMemReadLUT) return nullptr;
-    uintptr_t entry = eeMemReadLUT[address >> 12];
-    return entry > 16 ? reinterpret_cast<u8*>(entry + (address & 0xFFF)) : nullptr;
-}
-
 bool guestMatches(u32 address, const char* text, u32 length) {
     for (u32 i = 0; i < length; ++i) {
-        const u8* p = guestByte(address + i);
+        const u8* p = eeMemHostAddress(address + i);
         if (!p || *p != static_cast<u8>(text[i])) return false;
     }
     return true;
@@ -376,10 +369,10 @@ void redirectBootPath(const char* path) {
     static const char osdsys[] = "rom0:OSDSYS";
     const u32 pathSize = static_cast<u32>(std::strlen(path)) + 1;
     for (u32 address = 0; address < 0x100000; ++address) {
-        const u8* first = guestByte(address);
+        const u8* first = eeMemHostAddress(address);
         if (!first || *first != 'r' || !guestMatches(address, osdsys, sizeof osdsys)) continue;
         for (u32 i = 0; i < pathSize; ++i)
-            if (u8* p = guestByte(address + i)) *p = static_cast<u8>(path[i]);
+            if (u8* p = eeMemHostAddress(address + i)) *p = static_cast<u8>(path[i]);
         consolePrintf("addr %x \"%s\" -> \"%s\"\n", address, osdsys, path);
     }
 }
