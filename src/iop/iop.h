@@ -33,3 +33,7 @@ void iopHwWrite16(u32 address, u16 value);
 void iopHwWrite32(u32 address, u32 value);
 u8 iopCdvdRegRead8(u32 address);
 void iopCdvdRegWrite8(u32 address, u8 value);
+
+// IOP memory accessors, used by the EE for the SIF registers.
+u32 iopMemRead32(u32 address);
+void iopMemWrite32(u32 address, u32 value);

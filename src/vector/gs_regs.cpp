@@ -9,3 +9,6 @@ void gsRegWrite8(u32, u8) {}
 void gsRegWrite16(u32, u16) {}
 void gsRegWrite32(u32, u32) {}
 void gsRegWrite64(u32, u64) {}
+
+// Entry point the EE hardware reset uses.
+void gsRegsReset() {}

@@ -11,3 +11,6 @@ void gsRegWrite8(u32 address, u8 value);
 void gsRegWrite16(u32 address, u16 value);
 void gsRegWrite32(u32 address, u32 value);
 void gsRegWrite64(u32 address, u64 value);
+
+// Resets the core's GS register copies; run at the end of eeHwReset.
+void gsRegsReset();
