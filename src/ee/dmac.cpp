@@ -27,8 +27,8 @@ bool dmacInterruptDue(u32 dStat) {
 }
 
 // Bytes from p to the end of the host block that holds it. A page of no known
-// block counts only to the end of its 4 KB page.
-u32 hostBlockBytesLeft(const u8* p) {
+// block counts only to the end of its guest page (pageBytesLeft).
+u32 hostBlockBytesLeft(const u8* p, u32 pageBytesLeft) {
     struct Block {
         const u8* base;
         u32 size;
@@ -52,7 +52,7 @@ u32 hostBlockBytesLeft(const u8* p) {
         if (block.base && address >= base && address - base < block.size)
             return block.size - static_cast<u32>(address - base);
     }
-    return eePageSize - static_cast<u32>(address & (eePageSize - 1));
+    return pageBytesLeft;
 }
 
 }  // namespace
@@ -100,8 +100,9 @@ u8* eeMemHostBounded(u32 address, u32& bytesLeft) {
     if (!eeMemReadLUT) return nullptr;
     const uintptr_t entry = eeMemReadLUT[address >> eePageShift];
     if (entry <= eeMemLastIoId) return nullptr;
-    u8* host = reinterpret_cast<u8*>(entry) + (address & (eePageSize - 1));
-    bytesLeft = hostBlockBytesLeft(host);
+    const u32 offset = address & (eePageSize - 1);
+    u8* host = reinterpret_cast<u8*>(entry) + offset;
+    bytesLeft = hostBlockBytesLeft(host, eePageSize - offset);
     return host;
 }
 
