@@ -14,6 +14,7 @@
 #include "recompiler/ee_rec_lut.h"
 #include "services/bios.h"
 #include "services/log.h"
+#include "services/plugins.h"
 #include "support/files.h"
 #include "support/sinks.h"
 #include "vector/vu.h"
@@ -845,4 +846,116 @@ TEST(EeMemoryAlign, AlignTo16StepsOneToSixteenBytes) {
         EXPECT_GE(aligned - (buffer + i), 1);
         EXPECT_LE(aligned - (buffer + i), 16);
     }
+}
+
+namespace {
+
+// Plug-in exports that record what they get.
+std::vector<DeviceCall> pluginCalls;
+u8 KORIM_STDCALL dev9Read8(u32 a) { pluginCalls.push_back({7, false, 8, a, 0}); return 0xA5; }
+u16 KORIM_STDCALL dev9Read16(u32 a) { pluginCalls.push_back({7, false, 16, a, 0}); return 0xB00C; }
+u32 KORIM_STDCALL dev9Read32(u32 a) { pluginCalls.push_back({7, false, 32, a, 0}); return 0xDEADBEEF; }
+void KORIM_STDCALL dev9Write8(u32 a, u8 v) { pluginCalls.push_back({7, true, 8, a, v}); }
+void KORIM_STDCALL dev9Write16(u32 a, u16 v) { pluginCalls.push_back({7, true, 16, a, v}); }
+void KORIM_STDCALL dev9Write32(u32 a, u32 v) { pluginCalls.push_back({7, true, 32, a, v}); }
+u16 KORIM_STDCALL spu2Read(u32 a) { pluginCalls.push_back({8, false, 16, a, 0}); return 0x5432; }
+void KORIM_STDCALL spu2Write(u32 a, u16 v) { pluginCalls.push_back({8, true, 16, a, v}); }
+
+class EeMemoryWithPlugins : public EeMemory {
+protected:
+    void SetUp() override {
+        EeMemory::SetUp();
+        savedDev9 = dev9Funcs;
+        savedSpu2 = spu2Funcs;
+        dev9Funcs.DEV9read8 = dev9Read8;
+        dev9Funcs.DEV9read16 = dev9Read16;
+        dev9Funcs.DEV9read32 = dev9Read32;
+        dev9Funcs.DEV9write8 = dev9Write8;
+        dev9Funcs.DEV9write16 = dev9Write16;
+        dev9Funcs.DEV9write32 = dev9Write32;
+        spu2Funcs.SPU2read = spu2Read;
+        spu2Funcs.SPU2write = spu2Write;
+        pluginCalls.clear();
+    }
+    void TearDown() override {
+        dev9Funcs = savedDev9;
+        spu2Funcs = savedSpu2;
+        EeMemory::TearDown();
+    }
+    DEV9pluginFuncs savedDev9;
+    SPU2pluginFuncs savedSpu2;
+};
+
+}  // namespace
+
+TEST_F(EeMemoryWithPlugins, Dev9SeesItsFoldedAddressAndEveryAccessIsEchoed) {
+    u8 b = 0;
+    u16 h = 0;
+    u32 w = 0;
+    ASSERT_EQ(eeMemRead8(0xB4000004, &b), 0);
+    ASSERT_EQ(eeMemRead16(0x94000006, &h), 0);
+    ASSERT_EQ(eeMemRead32(0x14000008, &w), 0);
+    EXPECT_EQ(b, 0xA5);
+    EXPECT_EQ(h, 0xB00C);
+    EXPECT_EQ(w, 0xDEADBEEFu);
+    u64 extended = 0;
+    ASSERT_EQ(eeMemRead8s(0xB4000004, &extended), 0);
+    EXPECT_EQ(extended, 0xFFFFFFFFFFFFFFA5ull);
+    eeMemWrite8(0xB4000010, 0x12);
+    eeMemWrite16(0xB4000012, 0x3456);
+    eeMemWrite32(0xB4000014, 0x789ABCDE);
+    const std::vector<DeviceCall> expected = {
+        {7, false, 8, 0x10000004, 0},     {7, false, 16, 0x10000006, 0},
+        {7, false, 32, 0x10000008, 0},    {7, false, 8, 0x10000004, 0},
+        {7, true, 8, 0x10000010, 0x12},   {7, true, 16, 0x10000012, 0x3456},
+        {7, true, 32, 0x10000014, 0x789ABCDE},
+    };
+    EXPECT_EQ(pluginCalls, expected);
+    EXPECT_EQ(console.output,
+              "DEV9 read8 10000004: a5\n"
+              "DEV9 read16 10000006: b00c\n"
+              "DEV9 read32 10000008: deadbeef\n"
+              "DEV9 read8 10000004: a5\n"
+              "DEV9 write8 10000010: 12\n"
+              "DEV9 write16 10000012: 3456\n"
+              "DEV9 write32 10000014: 789abcde\n");
+    // DEV9 serves no 64-bit access.
+    u64 d = 3;
+    EXPECT_EQ(eeMemRead64(0xB4000000, &d), -1);
+    EXPECT_EQ(d, 3u);
+}
+
+TEST_F(EeMemoryWithPlugins, Spu2ServesSixteenBitsAtBothWindows) {
+    u16 h = 0;
+    ASSERT_EQ(eeMemRead16(0xBF900100, &h), 0);
+    EXPECT_EQ(h, 0x5432);
+    eeMemWrite16(0x1F000200, 0x1111);
+    const std::vector<DeviceCall> expected = {{8, false, 16, 0x1F900100, 0}, {8, true, 16, 0x1F000200, 0x1111}};
+    EXPECT_EQ(pluginCalls, expected);
+    u8 b = 9;
+    u32 w = 9;
+    EXPECT_EQ(eeMemRead8(0x1F900100, &b), -1);
+    EXPECT_EQ(eeMemRead32(0x1F900100, &w), -1);
+    EXPECT_EQ(b, 9);
+    EXPECT_EQ(w, 9u);
+}
+
+TEST_F(EeMemory, UnboundPluginExportsMakeTheAccessAMiss) {
+    DEV9pluginFuncs savedDev9 = dev9Funcs;
+    SPU2pluginFuncs savedSpu2 = spu2Funcs;
+    dev9Funcs.DEV9read32 = nullptr;
+    dev9Funcs.DEV9write32 = nullptr;
+    spu2Funcs.SPU2read = nullptr;
+    u32 w = 4;
+    u16 h = 4;
+    EXPECT_EQ(eeMemRead32(0xB4000000, &w), -1);
+    EXPECT_EQ(eeMemRead16(0xBF900000, &h), -1);
+    EXPECT_EQ(w, 4u);
+    EXPECT_EQ(h, 4);
+    varLog = (1u << 1) | varLogToConsole;
+    eeMemWrite32(0xB4000000, 1);
+    EXPECT_NE(console.output.find("Unknown Memory write32  to  address b4000000 with data 00000001\n"),
+              std::string::npos);
+    dev9Funcs = savedDev9;
+    spu2Funcs = savedSpu2;
 }
