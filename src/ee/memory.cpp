@@ -132,7 +132,8 @@ const GuestRegion guestMap[] = {
 };
 
 // Built for KSEG1, then KSEG0, then KUSEG.
-constexpr u32 segmentBases[] = {0xA0000000, 0x80000000, 0x00000000};
+constexpr u32 kseg0Base = 0x80000000;
+constexpr u32 segmentBases[] = {0xA0000000, kseg0Base, 0x00000000};
 
 void enterRegion(const GuestRegion& region, u32 base) {
     for (u32 offset = 0; offset < region.size; offset += eeMemPageSize) {
@@ -638,11 +639,13 @@ void eeMemSetKernelMode() {
     eeMemWriteLUT = eeMemKernelWriteLUT;
 }
 
-// The TLB hands the physical page as seen through KSEG0; the virtual page
-// gets that page's kernel entries in all four tables.
+// The virtual page gets, in all four tables, the kernel entries the physical
+// page has as seen through KSEG0 (the TLB hands its pages over that way
+// already). Through KSEG0 a physical page is never the scratchpad or a page
+// the TLB itself entered in KUSEG.
 void eeMemSetPageAddr(u32 virtualAddress, u32 physicalAddress) {
     if (!eeMemKernelReadLUT) return;
-    const u32 source = physicalAddress >> eeMemPageShift;
+    const u32 source = (physicalAddress | kseg0Base) >> eeMemPageShift;
     const u32 target = virtualAddress >> eeMemPageShift;
     const uintptr_t readEntry = eeMemKernelReadLUT[source];
     const uintptr_t writeEntry = eeMemKernelWriteLUT[source];

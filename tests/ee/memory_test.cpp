@@ -676,6 +676,13 @@ TEST_F(EeMemory, TlbPagesStayReachableThroughTheKernelTables) {
     ASSERT_EQ(eeMemRead8(0x20000010, &b), 0);  // the kernel pair keeps it
     EXPECT_EQ(b, 0x66);
 
+    // The physical page is taken through KSEG0 even when handed over plain:
+    // RAM, never the scratchpad at 0x70000000.
+    eeMemSetPageAddr(0x20002000, 0x00100000);
+    EXPECT_EQ(eeMemKernelReadLUT[0x20002], reinterpret_cast<uintptr_t>(eeRam + 0x100000));
+    eeMemSetPageAddr(0x20003000, 0x70000000);
+    EXPECT_EQ(eeMemKernelReadLUT[0x20003], 0u);
+
     // An id page copies as an id; the scratchpad window is never cleared.
     eeMemSetPageAddr(0x30000000, 0xB2000000);
     EXPECT_EQ(eeMemKernelReadLUT[0x30000], static_cast<uintptr_t>(eeMemIoGs));
