@@ -365,6 +365,10 @@ int bindUSBplugin(const char* path) { return bindPlugin(pluginSlotUSB, path); }
 int bindFWplugin(const char* path) { return bindPlugin(pluginSlotFW, path); }
 
 int pluginsLoad() {
+    // Loading anew lets the libraries of an earlier load go first, so no
+    // library is initialised twice and no handle is lost.
+    if (pluginsLoaded) pluginsRelease();
+    unloadLibraries();
     // Configuration texts are bounded by their fields even when unterminated;
     // the joined path is held whole, however long.
     const std::string folder(Config.PluginsDir, strnlen(Config.PluginsDir, sizeof Config.PluginsDir));
@@ -389,6 +393,7 @@ int pluginsLoad() {
 }
 
 int pluginsInit() {
+    if (!allLibrariesLoaded()) return -1;
     int initialised;
     return initPlugins(initialised);
 }

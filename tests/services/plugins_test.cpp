@@ -584,6 +584,20 @@ TEST_F(PluginsTest, CloseResetAndReleaseRunInTheirOrders) {
     EXPECT_TRUE(calls().empty());
 }
 
+TEST_F(PluginsTest, LoadingAgainReleasesTheEarlierLoadFirst) {
+    loadAll();
+    clearLog();
+    loadAll();
+    Lines seen = callsWith({"init", "shutdown", "loaded"});
+    ASSERT_EQ(seen.size(), 8u * 4);
+    EXPECT_EQ(seen[0], "GS GSshutdown");
+    EXPECT_EQ(seen[7], "FW FWshutdown");
+    EXPECT_EQ(seen[8], "GS unloaded");
+    EXPECT_EQ(seen[16], "GS loaded");
+    EXPECT_EQ(seen[24], "GS GSinit");
+    EXPECT_EQ(seen[31], "FW FWinit");
+}
+
 TEST_F(PluginsTest, OneLibraryServesBothPadSlots) {
     Files files = completeFiles;
     files[pluginSlotPAD2] = "fixture_pad1.so";
