@@ -32,4 +32,7 @@ void iopHwWrite8(u32 address, u8 value);
 void iopHwWrite16(u32 address, u16 value);
 void iopHwWrite32(u32 address, u32 value);
 u8 iopCdvdRegRead8(u32 address);
+// IOP memory writes through the IOP's own map (patches use them).
+void iopMemWrite8(u32 address, u8 value);
+void iopMemWrite32(u32 address, u32 value);
 void iopCdvdRegWrite8(u32 address, u8 value);
