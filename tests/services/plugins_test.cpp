@@ -20,6 +20,7 @@
 #include "platform/library.h"
 #include "services/log.h"
 #include "support/files.h"
+#include "support/plugin_fixtures.h"
 #include "support/sinks.h"
 #include "vector/gs_regs.h"
 
@@ -27,8 +28,7 @@ namespace {
 
 using Files = std::array<std::string, pluginSlotCount>;
 
-const Files completeFiles = {"fixture_gs.so",   "fixture_pad1.so", "fixture_pad2.so", "fixture_spu2.so",
-                             "fixture_cdvd.so", "fixture_dev9.so", "fixture_usb.so",  "fixture_fw.so"};
+const Files& completeFiles = FixturePlugins::complete;
 
 // What the tests know of each slot.
 struct SlotInfo {
@@ -37,20 +37,19 @@ struct SlotInfo {
     const char* kind;          // the fixture source: fixture_<kind>_<variant>.so
     const char* variantTag;    // the log tag of the kind's variants
     const char* completeTag;   // the log tag of the complete library
-    const char* prefix;        // the exports' prefix
     const char* lastRequired;  // the export the norequired variant lacks
     int version;
 };
 
 const SlotInfo slotInfo[pluginSlotCount] = {
-    {pluginSlotGS, "GS", "gs", "GS", "GS", "GS", "GSvsync", 6},
-    {pluginSlotPAD1, "PAD1", "pad", "PAD", "PAD1", "PAD", "PADquery", 2},
-    {pluginSlotPAD2, "PAD2", "pad", "PAD", "PAD2", "PAD", "PADquery", 2},
-    {pluginSlotSPU2, "SPU2", "spu2", "SPU2", "SPU2", "SPU2", "SPU2irqCallback", 4},
-    {pluginSlotCDVD, "CDVD", "cdvd", "CDVD", "CDVD", "CDVD", "CDVDctrlTrayClose", 5},
-    {pluginSlotDEV9, "DEV9", "dev9", "DEV9", "DEV9", "DEV9", "DEV9irqHandler", 3},
-    {pluginSlotUSB, "USB", "usb", "USB", "USB", "USB", "USBsetRAM", 3},
-    {pluginSlotFW, "FW", "fw", "FW", "FW", "FW", "FWirqCallback", 2},
+    {pluginSlotGS, "GS", "gs", "GS", "GS", "GSvsync", 6},
+    {pluginSlotPAD1, "PAD1", "pad", "PAD", "PAD1", "PADquery", 2},
+    {pluginSlotPAD2, "PAD2", "pad", "PAD", "PAD2", "PADquery", 2},
+    {pluginSlotSPU2, "SPU2", "spu2", "SPU2", "SPU2", "SPU2irqCallback", 4},
+    {pluginSlotCDVD, "CDVD", "cdvd", "CDVD", "CDVD", "CDVDctrlTrayClose", 5},
+    {pluginSlotDEV9, "DEV9", "dev9", "DEV9", "DEV9", "DEV9irqHandler", 3},
+    {pluginSlotUSB, "USB", "usb", "USB", "USB", "USBsetRAM", 3},
+    {pluginSlotFW, "FW", "fw", "FW", "FW", "FWirqCallback", 2},
 };
 
 std::string variantFile(const SlotInfo& info, const char* variant) {
@@ -68,40 +67,11 @@ const void* address(Function function) {
     return reinterpret_cast<const void*>(function);
 }
 
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 class PluginsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        logPath = temp.file("calls.log");
-        setenv("KORIM_FIXTURE_LOG", logPath.c_str(), 1);
-        Config = {};
-        Config.Ps2Out = 1;
-        std::snprintf(Config.PluginsDir, sizeof Config.PluginsDir, "%s/", KORIM_PLUGIN_DIR);
-        configure(completeFiles);
-    }
+    void SetUp() override { Config.Ps2Out = 1; }
 
-    void TearDown() override {
-        pluginsRelease();
-        unsetenv("KORIM_FIXTURE_LOG");
-    }
-
-    static void configure(const Files& files) {
-        char* fields[pluginSlotCount] = {Config.GS,   Config.PAD1, Config.PAD2, Config.SPU2,
-                                         Config.CDVD, Config.DEV9, Config.USB,  Config.FW};
-        for (int slot = 0; slot < pluginSlotCount; ++slot)
-            std::snprintf(fields[slot], sizeof Config.GS, "%s", files[slot].c_str());
-    }
+    void configure(const Files& files) { plugins.useAll(files); }
 
     static Files filesWith(PluginSlot slot, const std::string& file) {
         Files files = completeFiles;
@@ -109,27 +79,13 @@ protected:
         return files;
     }
 
-    static std::string pluginPath(const std::string& file) { return std::string(KORIM_PLUGIN_DIR) + "/" + file; }
+    static std::string pluginPath(const std::string& file) { return FixturePlugins::path(file); }
 
-    // The call log so far; clearLog starts it afresh.
-    std::vector<std::string> calls() const {
-        FILE* file = std::fopen(logPath.c_str(), "r");
-        if (!file) return {};
-        std::fclose(file);
-        return splitLines(readFileText(logPath));
-    }
-    // The calls whose line contains one of the words.
+    std::vector<std::string> calls() const { return plugins.calls(); }
     std::vector<std::string> callsWith(std::initializer_list<const char*> words) const {
-        std::vector<std::string> selected;
-        for (const std::string& line : calls())
-            for (const char* word : words)
-                if (line.find(word) != std::string::npos) {
-                    selected.push_back(line);
-                    break;
-                }
-        return selected;
+        return plugins.callsWith(words);
     }
-    void clearLog() const { std::remove(logPath.c_str()); }
+    void clearLog() const { plugins.clearLog(); }
 
     void* symbol(PluginSlot slot, const char* name) const {
         void* result = libSymbol(pluginLib[slot], name);
@@ -142,8 +98,8 @@ protected:
         ASSERT_TRUE(pluginsLoaded);
     }
 
+    FixturePlugins plugins;
     TempDir temp;
-    std::string logPath;
     RecordingMessages messages;
     RecordingConsole console;
 };
