@@ -1,0 +1,43 @@
+#include "interpreter_probe.h"
+
+#include "ee/registers.h"
+
+// --wrap works on symbol names, and these functions have C++ linkage: the
+// wrappers and the real entries are named by their mangled symbols.
+extern "C" {
+void realBranchUpdate() __asm__("__real__Z15cpuBranchUpdatev");
+void realException(u32 cause, u32 inDelaySlot) __asm__("__real__Z12cpuExceptionjj");
+void realTraceCall(u32 target, u32 caller) __asm__("__real__Z12cpuTraceCalljj");
+void realTraceReturn(u32 caller) __asm__("__real__Z14cpuTraceReturnj");
+
+void wrapBranchUpdate() __asm__("__wrap__Z15cpuBranchUpdatev");
+void wrapException(u32 cause, u32 inDelaySlot) __asm__("__wrap__Z12cpuExceptionjj");
+void wrapTraceCall(u32 target, u32 caller) __asm__("__wrap__Z12cpuTraceCalljj");
+void wrapTraceReturn(u32 caller) __asm__("__wrap__Z14cpuTraceReturnj");
+}
+
+InterpreterProbe& interpreterProbe() {
+    static InterpreterProbe probe;
+    return probe;
+}
+
+void wrapBranchUpdate() {
+    interpreterProbe().branchUpdates.push_back(
+        {eeRegisters.pc, eeRegisters.cycle, eeRegisters.inDelaySlot});
+    realBranchUpdate();
+}
+
+void wrapException(u32 cause, u32 inDelaySlot) {
+    interpreterProbe().exceptions.push_back({cause, inDelaySlot, eeRegisters.pc});
+    realException(cause, inDelaySlot);
+}
+
+void wrapTraceCall(u32 target, u32 caller) {
+    interpreterProbe().traces.push_back({false, target, caller});
+    realTraceCall(target, caller);
+}
+
+void wrapTraceReturn(u32 caller) {
+    interpreterProbe().traces.push_back({true, 0, caller});
+    realTraceReturn(caller);
+}

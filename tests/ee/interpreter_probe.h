@@ -1,0 +1,41 @@
+// Records the calls the EE interpreter makes into its neighbours (per-branch
+// update, exceptions, call trace) without changing them: test_ee is linked
+// with --wrap for each of these (tests/CMakeLists.txt), and every wrapper
+// records the call, then calls the real function.
+#pragma once
+
+#include <vector>
+
+#include "types.h"
+
+struct BranchUpdateCall {
+    u32 pc;
+    u32 cycle;
+    u32 inDelaySlot;
+};
+
+struct ExceptionCall {
+    u32 cause;
+    u32 inDelaySlot;
+    u32 pc;
+};
+
+struct TraceCall {
+    bool isReturn;
+    u32 target;  // 0 for a return
+    u32 caller;
+};
+
+struct InterpreterProbe {
+    std::vector<BranchUpdateCall> branchUpdates;
+    std::vector<ExceptionCall> exceptions;
+    std::vector<TraceCall> traces;
+    void clear() {
+        branchUpdates.clear();
+        exceptions.clear();
+        traces.clear();
+    }
+};
+
+// The one probe of the test program; each TEST runs in a process of its own.
+InterpreterProbe& interpreterProbe();
