@@ -1,5 +1,6 @@
 #include "interpreter_probe.h"
 
+#include "ee/interpreter.h"
 #include "ee/registers.h"
 
 // --wrap works on symbol names, and these functions have C++ linkage: the
@@ -28,7 +29,13 @@ void wrapBranchUpdate() {
 }
 
 void wrapException(u32 cause, u32 inDelaySlot) {
-    interpreterProbe().exceptions.push_back({cause, inDelaySlot, eeRegisters.pc});
+    InterpreterProbe& probe = interpreterProbe();
+    probe.exceptions.push_back({cause, inDelaySlot, eeRegisters.pc});
+    if (probe.stubExceptions) {
+        eeInterpExceptionTaken = 1;
+        eeRegisters.pc = probe.stubVector;
+        return;
+    }
     realException(cause, inDelaySlot);
 }
 

@@ -27,6 +27,12 @@ struct TraceCall {
 };
 
 struct InterpreterProbe {
+    // When set, exceptions do not reach the real cpuException: the probe plays
+    // its part towards the interpreter (eeInterpExceptionTaken set, pc at this
+    // vector), so branch tests need no exception unit.
+    bool stubExceptions = false;
+    u32 stubVector = 0;
+
     std::vector<BranchUpdateCall> branchUpdates;
     std::vector<ExceptionCall> exceptions;
     std::vector<TraceCall> traces;
