@@ -1,5 +1,5 @@
 // Records the calls the EE interpreter makes into its neighbours (per-branch
-// update, exceptions, call trace) without changing them: test_ee is linked
+// update, exceptions, call trace, vector-unit steps) without changing them: test_ee is linked
 // with --wrap for each of these (tests/CMakeLists.txt), and every wrapper
 // records the call, then calls the real function.
 #pragma once
@@ -33,6 +33,13 @@ struct InterpreterProbe {
     bool stubExceptions = false;
     u32 stubVector = 0;
 
+    // Vector-unit steps; the step that reaches stopAfter clears the unit's
+    // running bit in VPU-STAT (0 never does).
+    int vu0Steps = 0;
+    int vu1Steps = 0;
+    int vu0StopAfter = 0;
+    int vu1StopAfter = 0;
+
     std::vector<BranchUpdateCall> branchUpdates;
     std::vector<ExceptionCall> exceptions;
     std::vector<TraceCall> traces;
@@ -40,6 +47,7 @@ struct InterpreterProbe {
         branchUpdates.clear();
         exceptions.clear();
         traces.clear();
+        vu0Steps = vu1Steps = 0;
     }
 };
 
