@@ -41,6 +41,7 @@ int dialogProc(UiWindow dialog, int message, u32 wParam, s32) {
             uiTestAct(dialog, uiActType(idNotes, "one\ntwo"));
             uiTestAct(dialog, uiActClick(idCheck));
             uiTestAct(dialog, uiActClick(idRadioB));
+            uiTestAct(dialog, uiActClick(idRadioB));  // a click on the checked one reports too
             uiTestAct(dialog, uiActSelect(idCombo, 1));
             uiTestAct(dialog, uiActSelect(idList, 1));
             uiTestAct(dialog, uiActScroll(idScroll, uiScrollLineDown));
@@ -56,6 +57,9 @@ int dialogProc(UiWindow dialog, int message, u32 wParam, s32) {
     switch (uiCommandId(wParam)) {
     case idList:
         log += "list;";
+        return 1;
+    case idRadioB:
+        log += "radio;";
         return 1;
     case uiIdOk:
         check(uiGetText(dialog, idEdit) == "typed", "edit text");
@@ -162,7 +166,7 @@ int main() {
     uiPost([] { check(uiTestActivateMenu(mainWindow, cmdDialog), "dialog item found"); });
     uiMessageLoop();
     check(!uiIsWindow(mainWindow), "main window gone");
-    check(log == "list;scroll;destroy;", ("events " + log).c_str());
+    check(log == "radio;radio;list;scroll;destroy;", ("events " + log).c_str());
     if (failures) return 1;
     std::printf("ui smoke ok\n");
     return 0;

@@ -194,8 +194,10 @@ TEST_F(UiTest, DialogHandlingCloseGetsNoCancel) {
 TEST_F(UiTest, UserActionsFollowControlRules) {
     uiHeadlessScriptDialog(sampleDialog, {
                                              uiActType(idCount, "1a2b3"),
+                                             uiActType(idNotes, "one\ntwo\r\n"),
                                              uiActCall([](UiWindow dialog) {
                                                  EXPECT_EQ(uiGetText(dialog, idCount), "123");
+                                                 EXPECT_EQ(uiGetText(dialog, idNotes), "one\r\ntwo\r\n");
                                                  uiEnable(dialog, idEnable, false);
                                              }),
                                              uiActClick(idEnable),  // disabled: nothing happens

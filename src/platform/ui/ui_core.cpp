@@ -262,6 +262,17 @@ bool isList(const UiControl* control) {
     return control && (control->kind == uiListBox || control->kind == uiComboList);
 }
 
+// A multi-line edit gives its text back with CR LF line ends, whatever was typed.
+std::string withCrLf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') continue;
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 bool pathExists(const std::string& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0;
@@ -358,6 +369,7 @@ void uiApplyAction(UiWindow window, const UiAction& action) {
         for (char c : action.text)
             if (!(control->style & uiStyleDigits) || (c >= '0' && c <= '9')) typed += c;
         if (control->limit > 0 && static_cast<int>(typed.size()) > control->limit) typed.resize(control->limit);
+        if (control->style & uiStyleMultiline) typed = withCrLf(typed);
         uiUserSetText(window, *control, typed);
         view->updateControl(window, *control);
         break;

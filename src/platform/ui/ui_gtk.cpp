@@ -26,6 +26,8 @@ struct GtkCtl {
     GtkWidget* inner = nullptr;  // holds the content
     GtkListStore* store = nullptr;
     int itemCount = 0;
+    // Radio buttons: a hidden first member of the group, active while none of the others is.
+    GtkWidget* groupHead = nullptr;
 };
 
 struct MenuRef {
@@ -45,6 +47,7 @@ struct GtkWin {
     GdkPixbuf* background = nullptr;
     std::vector<std::unique_ptr<GtkCtl>> controls;
     std::vector<std::unique_ptr<MenuRef>> menuRefs;
+    std::vector<GtkWidget*> radioHeads;
 };
 
 GtkWin* winOf(UiWindow window) { return window ? static_cast<GtkWin*>(window->view) : nullptr; }
@@ -124,6 +127,7 @@ void onButtonClicked(GtkButton*, gpointer data) {
     if (!muted) uiQueueMessage(ctl->window, uiMsgCommand, uiCommandParam(ctl->id, uiNotifyClicked), 0);
 }
 
+// Check boxes report toggles; radio buttons every click, also on the one already checked.
 void onToggled(GtkToggleButton* button, gpointer data) {
     auto* ctl = static_cast<GtkCtl*>(data);
     UiControl* control = modelOf(ctl);
@@ -341,6 +345,10 @@ public:
             gtk_widget_destroy(win->window);
         }
         if (win->background) g_object_unref(win->background);
+        for (GtkWidget* head : win->radioHeads) {
+            gtk_widget_destroy(head);
+            g_object_unref(head);
+        }
         for (auto& control : window->controls) control.view = nullptr;
         if (window->menu) clearMenuViews(window->menu);
         delete win;
@@ -400,13 +408,19 @@ public:
             g_signal_connect(ctl->inner, "toggled", G_CALLBACK(onToggled), ctl);
             break;
         case uiRadio: {
-            GtkRadioButton* previous = nullptr;
             for (auto& other : win->controls)
                 if (UiControl* model = modelOf(other.get()))
                     if (model->kind == uiRadio && model->radioGroup == control.radioGroup)
-                        previous = GTK_RADIO_BUTTON(other->inner);
-            ctl->inner = ctl->outer = gtk_radio_button_new_with_mnemonic_from_widget(previous, "");
-            g_signal_connect(ctl->inner, "toggled", G_CALLBACK(onToggled), ctl);
+                        ctl->groupHead = other->groupHead;
+            if (!ctl->groupHead) {
+                Mute mute;
+                ctl->groupHead = gtk_radio_button_new(nullptr);
+                g_object_ref_sink(ctl->groupHead);
+                win->radioHeads.push_back(ctl->groupHead);
+            }
+            ctl->inner = ctl->outer =
+                gtk_radio_button_new_with_mnemonic_from_widget(GTK_RADIO_BUTTON(ctl->groupHead), "");
+            g_signal_connect(ctl->inner, "clicked", G_CALLBACK(onToggled), ctl);
             break;
         }
         case uiGroupBox:
@@ -483,8 +497,10 @@ public:
         case uiCheckBox:
         case uiRadio:
             gtk_button_set_label(GTK_BUTTON(ctl->inner), mnemonicText(control.text).c_str());
-            if (control.kind != uiButton)
+            if (control.kind == uiCheckBox || control.checked)
                 gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ctl->inner), control.checked);
+            else if (control.kind == uiRadio && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ctl->inner)))
+                gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ctl->groupHead), TRUE);
             break;
         case uiGroupBox:
             gtk_frame_set_label(GTK_FRAME(ctl->inner), plainText(control.text).c_str());
@@ -740,7 +756,7 @@ public:
             else if (control->kind == uiCheckBox)
                 gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ctl->inner), !control->checked);
             else if (control->kind == uiRadio)
-                gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ctl->inner), TRUE);
+                gtk_button_clicked(GTK_BUTTON(ctl->inner));
             break;
         case UiAction::select:
         case UiAction::doubleClick:
