@@ -644,7 +644,9 @@ TEST(UiFilePatterns, MatchWithoutRegardToCase) {
 
 TEST(UiGtk, SmokeTestUnderVirtualDisplay) {
     std::string output;
-    int status = runCommand(std::string("env -u KORIM_UI xvfb-run -a ") + KORIM_UI_SMOKE, &output);
+    // GTK, fontconfig and D-Bus keep allocations until exit; the sanitizer build would report them as ours.
+    int status =
+        runCommand(std::string("env -u KORIM_UI ASAN_OPTIONS=detect_leaks=0 xvfb-run -a ") + KORIM_UI_SMOKE, &output);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("ui smoke ok"), std::string::npos) << output;
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
@@ -34,9 +35,10 @@ bool forceHeadless = false;
 bool initFailed = false;
 std::thread::id guiThread;
 
+// Every record, live or destroyed; a destroyed one goes once nothing uses it any more.
+std::vector<std::unique_ptr<UiWindowRecord>> records;
 std::vector<UiWindow> liveWindows;  // creation order
 std::unordered_set<UiWindow> liveSet;
-std::vector<UiWindow> graveyard;
 
 std::mutex queueLock;
 std::deque<UiEvent> eventQueue;
@@ -116,7 +118,8 @@ struct BusyGuard {
 };
 
 UiWindow newRecord(UiKind kind) {
-    auto* window = new UiWindowRecord;
+    records.push_back(std::make_unique<UiWindowRecord>());
+    UiWindow window = records.back().get();
     window->kind = kind;
     liveWindows.push_back(window);
     liveSet.insert(window);
@@ -124,21 +127,9 @@ UiWindow newRecord(UiKind kind) {
 }
 
 void collectGarbage() {
-    for (std::size_t i = 0; i < graveyard.size();) {
-        if (graveyard[i]->busy == 0) {
-            delete graveyard[i];
-            graveyard[i] = graveyard.back();
-            graveyard.pop_back();
-        } else {
-            ++i;
-        }
-    }
-}
-
-void deleteMenu(UiMenu menu) {
-    if (!menu) return;
-    for (auto& item : menu->items) deleteMenu(item.popupMenu);
-    delete menu;
+    std::erase_if(records, [](const std::unique_ptr<UiWindowRecord>& record) {
+        return record->dead && record->busy == 0;
+    });
 }
 
 UiMenuItem* findMenuItem(UiMenu menu, int id) {
@@ -528,13 +519,12 @@ void uiDestroyWindow(UiWindow window) {
     std::erase(liveWindows, window);
     purgeEvents(window);
     view->destroyWindow(window);
-    deleteMenu(window->menu);
+    delete window->menu;
     window->menu = nullptr;
     if (window->kind == UiKind::statusBar && uiIsLive(window->owner)) window->owner->statusBar = nullptr;
     if (window->kind == UiKind::page && uiIsLive(window->owner))
         for (auto& page : window->owner->pages)
             if (page == window) page = nullptr;
-    graveyard.push_back(window);
 }
 
 bool uiIsWindow(UiWindow window) { return uiIsLive(window); }
@@ -575,7 +565,7 @@ void uiMenuAddSeparator(UiMenu menu) {
 
 void uiSetMenu(UiWindow window, UiMenu menu) {
     if (!uiIsLive(window)) return;
-    if (window->menu && window->menu != menu) deleteMenu(window->menu);
+    if (window->menu && window->menu != menu) delete window->menu;
     window->menu = menu;
     view->attachMenu(window);
 }

@@ -19,8 +19,15 @@ struct UiMenuItem {
     void* view = nullptr;
 };
 
+// A menu owns its pop-ups.
 struct UiMenuRecord {
     std::vector<UiMenuItem> items;
+    UiMenuRecord() = default;
+    UiMenuRecord(const UiMenuRecord&) = delete;
+    UiMenuRecord& operator=(const UiMenuRecord&) = delete;
+    ~UiMenuRecord() {
+        for (auto& item : items) delete item.popupMenu;
+    }
 };
 
 struct UiControl {
@@ -61,7 +68,7 @@ struct UiWindowRecord {
     UiWindow owner = nullptr;  // dialogs and sheets; the parent of pages and status bars
     UiProc proc = nullptr;
     std::deque<UiControl> controls;  // a deque keeps addresses stable as pictures are added
-    UiMenu menu = nullptr;
+    UiMenu menu = nullptr;  // owned
     UiWindow statusBar = nullptr;
     const UiPicture* background = nullptr;
     int resource = 0;
@@ -76,6 +83,11 @@ struct UiWindowRecord {
     int busy = 0;  // procedures and loops using the record right now
     bool dead = false;
     void* view = nullptr;
+
+    UiWindowRecord() = default;
+    UiWindowRecord(const UiWindowRecord&) = delete;
+    UiWindowRecord& operator=(const UiWindowRecord&) = delete;
+    ~UiWindowRecord() { delete menu; }
 };
 
 UiControl* uiFindControl(UiWindow window, int id);
