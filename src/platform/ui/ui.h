@@ -11,6 +11,16 @@
 // toolkit) except uiMessageBox, uiPost and uiInvoke, which hand their work to
 // it. User actions never run a procedure from inside a toolkit callback: they
 // are queued and dispatched by the running loop after each toolkit iteration.
+//
+// A dialog in use:
+//   uiRegisterDialog({120, "Arguments", 300, 90, {{uiEdit, 1155, "", 10, 10, 280, 22},
+//                                                 {uiButton, uiIdOk, "OK", 150, 60, 60, 24}}});
+//   int argumentsProc(UiWindow dialog, int message, u32 wParam, s32) {
+//       if (message == uiMsgInitDialog) { uiSetText(dialog, 1155, programArguments); return 1; }
+//       if (message == uiMsgCommand && uiCommandId(wParam) == uiIdOk) { ...; uiEndDialog(dialog, 1); return 1; }
+//       return 0;
+//   }
+//   uiDialogBox(120, mainWindow, argumentsProc);
 #pragma once
 
 #include <functional>
@@ -112,7 +122,8 @@ void uiRegisterDialog(const UiDialogTemplate& dialogTemplate);
 int uiInit();
 
 // ---- Loops and commands ----
-// One step: one toolkit iteration, then every queued command; true when something was dispatched.
+// One step: one toolkit iteration (the events pending now), then every queued
+// command and request; true when something was handled.
 bool uiPeekDispatch();
 // Forever: uiPeekDispatch, then sleep 10 ms. Loops nest. It returns only after
 // uiQuitLoop (and, headless, when nothing is left to do; see ui_headless.h).
