@@ -66,12 +66,12 @@ void dmacTestIfEnabled() {
 }
 
 void intcRaise(int n) {
-    eeHwSetReg32(INTC_STAT, eeHwReg32(INTC_STAT) | (1u << n));
+    eeHwSetReg32(INTC_STAT, eeHwReg32(INTC_STAT) | (1u << (n & 31)));
     intcTestIfEnabled();
 }
 
 void dmacRaise(int n) {
-    eeHwSetReg32(D_STAT, eeHwReg32(D_STAT) | (1u << n));
+    eeHwSetReg32(D_STAT, eeHwReg32(D_STAT) | (1u << (n & 31)));
     dmacTestIfEnabled();
 }
 

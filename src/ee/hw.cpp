@@ -100,16 +100,24 @@ void imageWrite(u32 address, T value) {
     std::memcpy(eeHwRegs + (address & eeHwPageMask), &value, sizeof value);
 }
 
-// The channel whose CHCR lies at address (byte offset 1 for 8-bit writes), or -1.
+// All channel records lie here; other addresses skip the channel lookups.
+constexpr u32 dmaChannelsFirst = 0x10008000;
+constexpr u32 dmaChannelsEnd = 0x1000E000;
+bool inDmaChannels(u32 address) { return address >= dmaChannelsFirst && address < dmaChannelsEnd; }
+
+// The channel whose CHCR lies at address, or -1.
 int channelAt(u32 address) {
+    if (!inDmaChannels(address)) return -1;
     for (int n = 0; n < dmaChannelCount; ++n)
         if (dmaChannelBase[n] == address) return n;
     return -1;
 }
 
-const TracedRegister* tracedAt(const TracedRegister* table, std::size_t count, u32 address) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (table[i].address == address) return &table[i];
+template <std::size_t N>
+const TracedRegister* tracedAt(const TracedRegister (&table)[N], u32 address) {
+    if (!inDmaChannels(address)) return nullptr;
+    for (const TracedRegister& entry : table)
+        if (entry.address == address) return &entry;
     return nullptr;
 }
 
@@ -148,12 +156,12 @@ void serialWrite(u8 value) {
         return;
     }
     serialLine[serialLength] = '\0';
-    // The guest's text is data, never a format; long lines are printed whole
-    // and the colour is always restored.
+    // The guest's text is data, never a format; it ends at its first NUL.
+    // Long lines are printed whole, in pieces, and the colour is always restored.
+    const u32 length = static_cast<u32>(std::strlen(serialLine));
     consolePrintf("\x1b[32m");
-    for (u32 at = 0; at < serialLength; at += serialPrintPiece)
-        consolePrintf("%.*s", static_cast<int>(std::min(serialPrintPiece, serialLength - at)),
-                      serialLine + at);
+    for (u32 at = 0; at < length; at += serialPrintPiece)
+        consolePrintf("%.*s", static_cast<int>(std::min(serialPrintPiece, length - at)), serialLine + at);
     consolePrintf("\n\x1b[0m");
     serialLength = 0;
 }
@@ -243,7 +251,7 @@ u32 eeHwRead32(u32 address) {
         case counterHold: return eeCounters[n].hold;
         case counterNone: break;
     }
-    if (const TracedRegister* gif = tracedAt(tracedGifReads, std::size(tracedGifReads), address)) {
+    if (const TracedRegister* gif = tracedAt(tracedGifReads, address)) {
         const u32 value = imageRead<u32>(address);
         KORIM_HW_TRACE(gif->text, asLong(address), asLong(value));
         return value;
@@ -350,7 +358,7 @@ void eeHwWrite32(u32 address, u32 value) {
         return;
     }
     if (const TracedRegister* traced =
-            tracedAt(tracedChannelWrites, std::size(tracedChannelWrites), address)) {
+            tracedAt(tracedChannelWrites, address)) {
         imageWrite(address, value);
         if (traced->withAddress)
             KORIM_HW_TRACE(traced->text, address, value);

@@ -344,6 +344,10 @@ TEST_F(EeHwRegs, SerialConsolePrintsLinesInGreen) {
     console.output.clear();
     eeHwWrite8(EE_SERIAL_OUT, 10);
     EXPECT_EQ(console.output, "{2}\n{7}");
+
+    console.output.clear();  // the text ends at a NUL byte
+    for (char c : {'a', 'b', '\0', 'c', '\n'}) eeHwWrite8(EE_SERIAL_OUT, static_cast<u8>(c));
+    EXPECT_EQ(console.output, "{2}ab\n{7}");
 }
 
 TEST_F(EeHwRegs, SerialConsoleLineIsBounded) {
