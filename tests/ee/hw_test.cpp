@@ -5,7 +5,10 @@
 
 #include "ee/counters.h"
 #include "ee/dmac.h"
+#include "ee/spr_dma.h"
 #include "hw_fixture.h"
+#include "iop/sif_dma.h"
+#include "vector/dma_channels.h"
 
 namespace {
 
@@ -70,6 +73,12 @@ TEST_F(EeHwRegs, ChcrWritesStartTheirChannel) {
             EXPECT_EQ(dmaChannel(n)->chcr, eeHwReg32(dmaChannelBase[n]));
         }
     }
+}
+
+TEST_F(EeHwRegs, StartTableHoldsEachChannelsStart) {
+    const std::array<DmaStartHandler, dmaChannelCount> expected = {
+        dmaVIF0, dmaVIF1Timed, dmaGIF, dmaIPU0, dmaIPU1, dmaSIF0, dmaSIF1, dmaSIF2, dmaSPR0, dmaSPR1};
+    EXPECT_EQ(saved, expected);
 }
 
 TEST_F(EeHwRegs, ChcrStartWhileRunningStartsAgain) {
