@@ -403,3 +403,27 @@ TEST_F(EeHwRegs, TraceLines) {
     eeHwWrite32(dmaChannelBase[dmaChannelVif1], 0x145);
     EXPECT_EQ(console.output, "");
 }
+
+TEST(EeHwMemoryMap, RegistersAreReachedThroughTheMap) {
+    RecordingConsole console;
+    Config.Ps2Out = 1;
+    ASSERT_EQ(eeMemInit(), 0);
+    ASSERT_EQ(eeHwInit(), 0);
+    eeHwReset();
+    eeMemWrite32(0xB000F010, 0x0000000C);  // KSEG1 view of INTC_MASK
+    u32 word = 0;
+    ASSERT_EQ(eeMemRead32(0x1000F010, &word), 0);
+    EXPECT_EQ(word, 0x0000000Cu);
+    ASSERT_EQ(eeMemRead32(0x9000F520, &word), 0);
+    EXPECT_EQ(word, dEnablewResetValue);
+    const u64 quad[2] = {0x1122334455667788ull, 0x99AABBCCDDEEFF00ull};
+    eeMemWrite128(0x1000E100, quad);
+    u64 back[2] = {};
+    ASSERT_EQ(eeMemRead128(0xB000E100, back), 0);
+    EXPECT_EQ(back[1], quad[1]);
+    for (char c : std::string("hi\n")) eeMemWrite8(0xB000F180, static_cast<u8>(c));
+    EXPECT_EQ(console.output, "{2}hi\n{7}");
+    eeHwShutdown();
+    eeMemShutdown();
+    Config.Ps2Out = 0;
+}
