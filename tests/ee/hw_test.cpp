@@ -9,6 +9,7 @@
 #include "hw_fixture.h"
 #include "iop/sif_dma.h"
 #include "vector/dma_channels.h"
+#include "vector/ipu.h"
 
 namespace {
 
@@ -426,4 +427,16 @@ TEST(EeHwMemoryMap, RegistersAreReachedThroughTheMap) {
     eeHwShutdown();
     eeMemShutdown();
     Config.Ps2Out = 0;
+}
+
+TEST_F(EeHwRegs, IpuRegistersGoToTheIpu) {
+    eeHwWrite32(0x10002010, 0x5);  // stored first, then handed to the IPU
+    EXPECT_EQ(eeHwReg32(0x10002010), 5u);
+    eeHwWrite64(0x10002020, 0x7);  // a 64-bit write stores nothing here
+    EXPECT_EQ(eeHwReg32(0x10002020), 0u);
+    eeHwSetReg32(0x10002030, 0x1234);  // reads come from the IPU, not the image
+    EXPECT_EQ(eeHwRead32(0x10002030), ipuRead32(0x10002030));
+    EXPECT_EQ(eeHwRead64(0x10002030), ipuRead64(0x10002030));
+    eeHwSetReg32(0x10002040, 0x99);  // past the last IPU register: a plain word
+    EXPECT_EQ(eeHwRead32(0x10002040), 0x99u);
 }
