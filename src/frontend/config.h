@@ -1,6 +1,8 @@
 // The configuration record and its file "inis/korim.ini" beside the executable.
 #pragma once
 
+#include <string>
+
 #include "types.h"
 
 struct ConfigRecord {
@@ -36,6 +38,18 @@ struct ConfigRecord {
 
 extern ConfigRecord Config;
 
-// 0 when the file was read, -1 when it does not exist (first run).
+// 0 when the file was read, -1 when it does not exist (first run; the folder
+// "inis" is then created) or the executable's folder is unknown.
 int loadConfig();
+// Writes every key; a key that cannot be written is skipped.
 void saveConfig();
+
+// The IOP clock that a PsxClk of 0, out of range or not a number stands for.
+constexpr u32 configDefaultPsxClk = 36864000;
+constexpr u32 configMaxPsxClk = 294912000;
+
+// The folder that holds "inis/korim.ini": the executable's, unless tests point
+// it elsewhere (an empty folder restores the executable's).
+void configSetFolder(const char* folder);
+// The configuration file's path, or empty when its folder is unknown.
+std::string configFilePath();

@@ -8,3 +8,7 @@
 #define _(text) dgettext(KORIM_TEXT_DOMAIN, text)
 // Marks a text for the catalogue without translating it here.
 #define N_(text) (text)
+
+// Makes code the language of the following translations ("LANGUAGE=code");
+// an empty code leaves the choice to the locale.
+void i18nSetLanguage(const char* code);

@@ -9,3 +9,6 @@ void gsRegWrite8(u32, u8) {}
 void gsRegWrite16(u32, u16) {}
 void gsRegWrite32(u32, u32) {}
 void gsRegWrite64(u32, u64) {}
+
+// The register copies, declared early for the plug-in loader's CSR hand-over.
+GsPrivRegs gsPrivRegs = {0, 0x0000000C, 0xFF00};

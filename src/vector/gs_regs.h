@@ -11,3 +11,12 @@ void gsRegWrite8(u32 address, u8 value);
 void gsRegWrite16(u32 address, u16 value);
 void gsRegWrite32(u32 address, u32 value);
 void gsRegWrite64(u32 address, u64 value);
+
+// The core's copies of the privileged registers CSR and IMR; pluginsInit
+// hands the address of csr to the GS plug-in's GSsetCSR.
+struct GsPrivRegs {
+    u32 csrWrite;  // last value written to CSR
+    u64 csr;
+    u32 imr;
+};
+extern GsPrivRegs gsPrivRegs;

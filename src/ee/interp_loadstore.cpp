@@ -1,0 +1,139 @@
+// Base loads and stores. Addresses go to the accessors as they are: nothing is
+// aligned or checked here except where an instruction itself clears low bits
+// (LQ, SQ and the aligned word or doubleword the unaligned forms merge with).
+// A failed read has raised the TLB miss and leaves its destination unchanged.
+#include "ee/interp_util.h"
+#include "ee/memory.h"
+
+using namespace eeInterp;
+
+namespace {
+
+constexpr u32 quadwordMask = ~15u;
+constexpr u32 doublewordMask = ~7u;
+constexpr u32 wordMask = ~3u;
+
+// Loads into register 0 still read (device side effects, TLB misses) but keep
+// their result here.
+u64 loadScratch[2];
+
+inline u64* loadDestination() {
+    const u32 rt = EE_RT;
+    return rt ? eeRegisters.GPR[rt].UD : loadScratch;
+}
+
+// LWL/LWR and SWL/SWR by k = address & 3: the bits of the register (load) or
+// memory word (store) that survive, and the shift that brings the other part in.
+constexpr u32 lwlKeep[4] = {0x00FFFFFF, 0x0000FFFF, 0x000000FF, 0};
+constexpr u32 lwlShift[4] = {24, 16, 8, 0};
+constexpr u32 lwrKeep[4] = {0, 0xFF000000, 0xFFFF0000, 0xFFFFFF00};
+constexpr u32 lwrShift[4] = {0, 8, 16, 24};
+constexpr u32 swlKeep[4] = {0xFFFFFF00, 0xFFFF0000, 0xFF000000, 0};
+constexpr u32 swlShift[4] = {24, 16, 8, 0};
+constexpr u32 swrKeep[4] = {0, 0x000000FF, 0x0000FFFF, 0x00FFFFFF};
+constexpr u32 swrShift[4] = {0, 8, 16, 24};
+
+// LDL/LDR and SDL/SDR by k = address & 7.
+constexpr u64 ldlKeep(u32 k) { return 0x00FFFFFFFFFFFFFFull >> (8 * k); }
+constexpr u32 ldlShift(u32 k) { return 56 - 8 * k; }
+constexpr u64 ldrKeep(u32 k) { return ~(~0ull >> (8 * k)); }  // the top 8k bits
+constexpr u64 sdlKeep(u32 k) { return k == 7 ? 0 : ~0ull << (8 * (k + 1)); }
+constexpr u64 sdrKeep(u32 k) { return (1ull << (8 * k)) - 1; }  // the low 8k bits
+
+}  // namespace
+
+void LB() { eeMemRead8s(effectiveAddress(), loadDestination()); }
+void LBU() { eeMemRead8u(effectiveAddress(), loadDestination()); }
+void LH() { eeMemRead16s(effectiveAddress(), loadDestination()); }
+void LHU() { eeMemRead16u(effectiveAddress(), loadDestination()); }
+void LW() { eeMemRead32s(effectiveAddress(), loadDestination()); }
+void LWU() { eeMemRead32u(effectiveAddress(), loadDestination()); }
+void LD() { eeMemRead64(effectiveAddress(), loadDestination()); }
+void LQ() { eeMemRead128(effectiveAddress() & quadwordMask, loadDestination()); }
+
+// The unaligned loads merge into rt's low word and clear the word above it
+// (no sign extension); with rt = 0 they read nothing at all.
+void LWL() {
+    const u32 rt = EE_RT;
+    if (rt == 0) return;
+    const u32 address = effectiveAddress();
+    u32 memory;
+    if (eeMemRead32(address & wordMask, &memory) != 0) return;
+    const u32 k = address & 3;
+    gpr64(rt) = (gprLow(rt) & lwlKeep[k]) | (memory << lwlShift[k]);
+}
+
+void LWR() {
+    const u32 rt = EE_RT;
+    if (rt == 0) return;
+    const u32 address = effectiveAddress();
+    u32 memory;
+    if (eeMemRead32(address & wordMask, &memory) != 0) return;
+    const u32 k = address & 3;
+    gpr64(rt) = (gprLow(rt) & lwrKeep[k]) | (memory >> lwrShift[k]);
+}
+
+void LDL() {
+    const u32 rt = EE_RT;
+    if (rt == 0) return;
+    const u32 address = effectiveAddress();
+    u64 memory;
+    if (eeMemRead64(address & doublewordMask, &memory) != 0) return;
+    const u32 k = address & 7;
+    gpr64(rt) = (gpr64(rt) & ldlKeep(k)) | (memory << ldlShift(k));
+}
+
+void LDR() {
+    const u32 rt = EE_RT;
+    if (rt == 0) return;
+    const u32 address = effectiveAddress();
+    u64 memory;
+    if (eeMemRead64(address & doublewordMask, &memory) != 0) return;
+    const u32 k = address & 7;
+    gpr64(rt) = (gpr64(rt) & ldrKeep(k)) | (memory >> (8 * k));
+}
+
+// Stores take rt's value even when rt is 0.
+void SB() { eeMemWrite8(effectiveAddress(), eeRegisters.GPR[EE_RT].UC[0]); }
+void SH() { eeMemWrite16(effectiveAddress(), eeRegisters.GPR[EE_RT].US[0]); }
+void SW() { eeMemWrite32(effectiveAddress(), rtLow()); }
+void SD() { eeMemWrite64(effectiveAddress(), rt64()); }
+void SQ() { eeMemWrite128(effectiveAddress() & quadwordMask, eeRegisters.GPR[EE_RT].UD); }
+
+// The unaligned stores read the aligned word or doubleword, merge and write it
+// back; when the read fails nothing is written.
+void SWL() {
+    const u32 address = effectiveAddress();
+    const u32 aligned = address & wordMask;
+    u32 memory;
+    if (eeMemRead32(aligned, &memory) != 0) return;
+    const u32 k = address & 3;
+    eeMemWrite32(aligned, (rtLow() >> swlShift[k]) | (memory & swlKeep[k]));
+}
+
+void SWR() {
+    const u32 address = effectiveAddress();
+    const u32 aligned = address & wordMask;
+    u32 memory;
+    if (eeMemRead32(aligned, &memory) != 0) return;
+    const u32 k = address & 3;
+    eeMemWrite32(aligned, (rtLow() << swrShift[k]) | (memory & swrKeep[k]));
+}
+
+void SDL() {
+    const u32 address = effectiveAddress();
+    const u32 aligned = address & doublewordMask;
+    u64 memory;
+    if (eeMemRead64(aligned, &memory) != 0) return;
+    const u32 k = address & 7;
+    eeMemWrite64(aligned, (rt64() >> (56 - 8 * k)) | (memory & sdlKeep(k)));
+}
+
+void SDR() {
+    const u32 address = effectiveAddress();
+    const u32 aligned = address & doublewordMask;
+    u64 memory;
+    if (eeMemRead64(aligned, &memory) != 0) return;
+    const u32 k = address & 7;
+    eeMemWrite64(aligned, (rt64() << (8 * k)) | (memory & sdrKeep(k)));
+}

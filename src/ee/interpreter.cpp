@@ -1,0 +1,113 @@
+// The EE interpreter's instruction cycle, taken branches and back-end operations.
+#include "ee/interpreter.h"
+
+#include "debug/disasm.h"
+#include "ee/backend.h"
+#include "ee/branch_update.h"
+#include "ee/memory.h"
+#include "ee/registers.h"
+#include "platform/host.h"
+#include "services/log.h"
+#include "vector/vu.h"
+
+u32 Log = 0;
+u32 eeInterpBlockEnd = 0;
+u32 eeInterpBranchTarget = 0;
+u64 vu1count = 0;
+u32 eeInterpExceptionTaken = 0;
+
+namespace {
+
+// The per-instruction trace: varLog bit 0 together with the Log switch.
+constexpr u32 varLogCpuBit = 0;
+constexpr u16 eeLogChannel = 1;
+
+// VPU-STAT (VU0 integer register 29): which vector unit is running a micro program.
+constexpr int vpuStatRegister = 29;
+constexpr u32 vpuStatVu0Running = 1u << 0;
+constexpr u32 vpuStatVu1Running = 1u << 8;
+
+u32 vpuStat() { return VU0.VI[vpuStatRegister]; }
+
+int eeInterpInit() { return 0; }
+void eeInterpNoClear(u32, u32) {}
+
+}  // namespace
+
+void eeExecInstruction() {
+    const u32 address = eeRegisters.pc;
+    // Both counters advance before the fetch, also when the fetch fails.
+    eeRegisters.cycle += 1;
+    eeRegisters.CP0[cop0Count] += 2;
+    eeRegisters.pc = address + 4;
+
+    // A failed fetch has raised the TLB miss and put its vector in pc.
+    if (eeMemRead32(address, &eeRegisters.code) != 0) return;
+
+    if (Log && (varLog & (1u << varLogCpuBit))) {
+        logChannel = eeLogChannel;
+        logCpu = 'E';
+        logPrintf("%s\n", disasmR5900Trace(eeRegisters.code, address));
+    }
+    const u128& r0 = eeRegisters.GPR[0];
+    if ((r0.UD[0] | r0.UD[1]) != 0) consolePrintf("R0 is not zero!!!!\n");
+
+    eeOpTable[eeRegisters.code >> 26]();
+}
+
+void eeBranchTo(u32 target) {
+    eeRegisters.inDelaySlot = 1;
+    eeInterpBlockEnd = 1;
+    eeInterpBranchTarget = target;
+    eeInterpExceptionTaken = 0;
+
+    eeExecInstruction();
+
+    eeRegisters.inDelaySlot = 0;
+    // An exception in the delay slot has put its vector in pc: execution goes
+    // on there (EPC names the branch), not at the branch's own target.
+    if (!eeInterpExceptionTaken) eeRegisters.pc = eeInterpBranchTarget;
+    cpuBranchUpdate();
+}
+
+void eeUnknownOp() {
+    KORIM_TRACE(varLogCpuBit, 'E', eeLogChannel, "%8.8lx: Unknown opcode called\n",
+                static_cast<unsigned long>(eeRegisters.pc));
+}
+
+void eeInterpReset() {
+    eeRegisters.inDelaySlot = 0;
+    eeInterpBlockEnd = 0;
+}
+
+void eeInterpStep() { eeExecInstruction(); }
+
+void eeInterpExecute() {
+    for (;;) eeExecInstruction();
+}
+
+void eeInterpExecuteBlock() {
+    eeInterpBlockEnd = 0;
+    do {
+        eeExecInstruction();
+    } while (!eeInterpBlockEnd);
+}
+
+// Both runs give a unit one step more than its busy bit asks for: an idle unit
+// still gets one step, a busy one a step after the one that stopped it.
+void eeInterpRunVU0() {
+    while (vpuStat() & vpuStatVu0Running) vu0Step();
+    vu0Step();
+}
+
+void eeInterpRunVU1() {
+    const u64 start = readTimeStampCounter();
+    while (vpuStat() & vpuStatVu1Running) vu1Step();
+    vu1Step();
+    vu1count += readTimeStampCounter() - start;
+}
+
+cpuBackend eeInterpBackend = {
+    eeInterpInit, eeInterpReset, eeInterpStep, eeInterpExecute, eeInterpExecuteBlock,
+    eeInterpRunVU0, eeInterpRunVU1, emptyFunction, emptyFunction,
+    eeInterpNoClear, eeInterpNoClear, eeInterpNoClear, emptyFunction};

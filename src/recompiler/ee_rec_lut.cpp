@@ -1,0 +1,3 @@
+#include "recompiler/ee_rec_lut.h"
+
+EeRecBlockPointer** eeRecLUT = nullptr;

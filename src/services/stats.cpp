@@ -1,0 +1,6 @@
+// Placeholder until the run statistics land.
+#include "services/stats.h"
+
+void statsReset() {}
+void statsOnVSync() {}
+void statsWrite() {}
