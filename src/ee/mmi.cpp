@@ -14,11 +14,11 @@ constexpr int mmiTraceBit = 7;
 
 constexpr MmiTables buildMmiTables() {
     MmiTables t{};
-    for (MmiHandler& h : t.mmi) h = mmiUnknownOp;
-    for (MmiHandler& h : t.mmi0) h = mmiUnknownOp;
-    for (MmiHandler& h : t.mmi1) h = mmiUnknownOp;
-    for (MmiHandler& h : t.mmi2) h = mmiUnknownOp;
-    for (MmiHandler& h : t.mmi3) h = mmiUnknownOp;
+    for (EeHandler& h : t.mmi) h = mmiUnknownOp;
+    for (EeHandler& h : t.mmi0) h = mmiUnknownOp;
+    for (EeHandler& h : t.mmi1) h = mmiUnknownOp;
+    for (EeHandler& h : t.mmi2) h = mmiUnknownOp;
+    for (EeHandler& h : t.mmi3) h = mmiUnknownOp;
 
     // The group, by funct.
     t.mmi[0] = MADD;

@@ -4,18 +4,17 @@
 // operands from eeRegisters.code, so the recompiler can call it directly.
 #pragma once
 
+#include "ee/interpreter.h"
 #include "types.h"
-
-using MmiHandler = void (*)();
 
 // The MMI group's dispatch tables: the group by funct (bits 0-5), its four
 // subgroups by bits 6-10. Unassigned slots hold mmiUnknownOp.
 struct MmiTables {
-    MmiHandler mmi[64];
-    MmiHandler mmi0[32];
-    MmiHandler mmi1[32];
-    MmiHandler mmi2[32];
-    MmiHandler mmi3[32];
+    EeHandler mmi[64];
+    EeHandler mmi0[32];
+    EeHandler mmi1[32];
+    EeHandler mmi2[32];
+    EeHandler mmi3[32];
 };
 extern const MmiTables mmiTables;
 

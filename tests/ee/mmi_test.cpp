@@ -68,7 +68,7 @@ u128 parseHex128(const std::string& text) {
 
 struct NamedHandler {
     const char* name;
-    MmiHandler handler;
+    EeHandler handler;
 };
 const NamedHandler mmiHandlers[] = {
     {"MADD", MADD}, {"MADDU", MADDU}, {"PLZCW", PLZCW}, {"MFHI1", MFHI1}, {"MTHI1", MTHI1},
@@ -95,12 +95,12 @@ const NamedHandler mmiHandlers[] = {
     {"PEXCH", PEXCH}, {"PCPYH", PCPYH}, {"PEXCW", PEXCW},
 };
 
-MmiHandler handlerNamed(const std::string& name) {
+EeHandler handlerNamed(const std::string& name) {
     for (const NamedHandler& h : mmiHandlers)
         if (name == h.name) return h.handler;
     return nullptr;
 }
-const char* nameOfHandler(MmiHandler handler) {
+const char* nameOfHandler(EeHandler handler) {
     if (handler == mmiUnknownOp) return "mmiUnknownOp";
     for (const NamedHandler& h : mmiHandlers)
         if (handler == h.handler) return h.name;
@@ -155,8 +155,8 @@ u32 withSaField(u32 word, u32 sa) { return (word & ~fieldMask(6)) | (sa & 0x1F) 
 u32 saFieldOf(u32 word) { return (word >> 6) & 0x1F; }
 
 // The table slot a word dispatches to, followed by hand (as the tests read the tables).
-MmiHandler tableEntryFor(u32 word) {
-    const MmiHandler group = mmiTables.mmi[word & 0x3F];
+EeHandler tableEntryFor(u32 word) {
+    const EeHandler group = mmiTables.mmi[word & 0x3F];
     const u32 sub = saFieldOf(word);
     if (group == MMI0) return mmiTables.mmi0[sub];
     if (group == MMI1) return mmiTables.mmi1[sub];
@@ -651,9 +651,9 @@ TEST(MmiDispatch, AssemblerCoversEveryHandler) {
 TEST(MmiDispatch, EveryAssembledWordReachesTheHandlerOfItsName) {
     ASSERT_FALSE(assembledOps().empty());
     for (const AssembledOp& op : assembledOps()) {
-        const MmiHandler expected = handlerNamed(baseName(op.mnemonic));
+        const EeHandler expected = handlerNamed(baseName(op.mnemonic));
         ASSERT_NE(expected, nullptr) << "no handler named " << op.mnemonic;
-        const MmiHandler reached = tableEntryFor(op.word);
+        const EeHandler reached = tableEntryFor(op.word);
         EXPECT_EQ(reached, expected) << op.mnemonic << " (" << std::hex << op.word << ") reaches "
                                      << nameOfHandler(reached);
     }
@@ -665,7 +665,7 @@ std::set<int> assignedSlots() {
     for (const AssembledOp& op : assembledOps()) {
         const int funct = static_cast<int>(op.word & 0x3F);
         slots.insert(funct);
-        const MmiHandler group = mmiTables.mmi[funct];
+        const EeHandler group = mmiTables.mmi[funct];
         const int sub = static_cast<int>(saFieldOf(op.word));
         if (group == MMI0) slots.insert(64 + sub);
         if (group == MMI1) slots.insert(128 + sub);
