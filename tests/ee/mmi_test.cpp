@@ -16,6 +16,7 @@
 
 #include "debug/disasm.h"
 #include "ee/interpreter.h"
+#include "ee/memory.h"
 #include "ee/mmi.h"
 #include "ee/registers.h"
 #include "frontend/config.h"
@@ -182,6 +183,7 @@ struct ModelCase {
     std::string mnemonic;  // as assembled, e.g. "PMFHL.SLW"
     int field;             // sa field to put into the word, or -1 to keep the assembler's
     MachineState in;
+    u32 word = 0;          // the word itself when it comes from elsewhere than mmi_all.s
 };
 
 struct ModelResult {
@@ -189,6 +191,7 @@ struct ModelResult {
 };
 
 u32 wordFor(const ModelCase& c) {
+    if (c.word) return c.word;
     const u32 word = encodingOf(c.mnemonic);
     return c.field < 0 ? word : withSaField(word, static_cast<u32>(c.field));
 }
@@ -771,6 +774,128 @@ TEST(MmiDispatch, RegisterZeroIsNeverWritten) {
             execute(withRegisters(op.word, 1, 2, 0));
             EXPECT_EQ(eeRegisters.GPR[0], untouched);
         }
+    }
+}
+
+// ---- A guest program through the interpreter -------------------------------
+
+struct ListingLine {
+    u32 address;
+    u32 word;
+    std::string mnemonic;
+};
+
+std::vector<ListingLine> disassemble(const std::string& elf) {
+    std::string listing;
+    EXPECT_EQ(runCommand("mipsel-linux-gnu-objdump -d -m mips:5900 '" + elf + "'", &listing), 0) << listing;
+    const std::regex line(R"(^\s*([0-9a-f]+):\s+([0-9a-f]{8})\s+([a-z0-9.]+))");
+    std::vector<ListingLine> lines;
+    std::istringstream in(listing);
+    for (std::string text; std::getline(in, text);) {
+        std::smatch m;
+        if (!std::regex_search(text, m, line)) continue;
+        std::string mnemonic = m[3].str();
+        for (char& c : mnemonic) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        lines.push_back({static_cast<u32>(std::stoul(m[1].str(), nullptr, 16)),
+                         static_cast<u32>(std::stoul(m[2].str(), nullptr, 16)), mnemonic});
+    }
+    return lines;
+}
+
+u32 symbolAddress(const std::string& elf, const std::string& name) {
+    std::string table;
+    EXPECT_EQ(runCommand("mipsel-linux-gnu-nm '" + elf + "'", &table), 0) << table;
+    std::istringstream in(table);
+    for (std::string address, kind, symbol; in >> address >> kind >> symbol;)
+        if (symbol == name) return static_cast<u32>(std::stoul(address, nullptr, 16));
+    ADD_FAILURE() << "no symbol " << name << " in " << elf;
+    return 0;
+}
+
+u128 readQuad(u32 address) {
+    u128 v;
+    EXPECT_EQ(eeMemRead128(address, v.UD), 0);
+    return v;
+}
+void writeQuad(u32 address, const u128& v) { eeMemWrite128(address, v.UD); }
+
+class MmiGuest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Config.Ps2Out = 1;
+        varLog = varLogToConsole;
+        ASSERT_EQ(eeMemInit(), 0);
+    }
+    void TearDown() override {
+        eeMemShutdown();
+        Config.Ps2Out = 0;
+        varLog = 0;
+    }
+    RecordingConsole console;
+};
+
+constexpr u32 guestText = 0x00100000;
+constexpr u32 guestInputs = 0x00200000, guestInputSize = 96;
+constexpr u32 guestOutputs = 0x00300000, guestOutputSize = 48;
+constexpr u32 guestRs = 8, guestRt = 9, guestRd = 10;
+
+// mmi_run.s runs each MMI instruction once, on operands the test leaves in
+// memory, and stores rd, HI and LO after it; the model says what they must be.
+TEST_F(MmiGuest, EveryInstructionRunsThroughTheDispatchTables) {
+    const std::string elf = guestProgram("ee/mmi_run.elf");
+    const std::vector<ListingLine> lines = disassemble(elf);
+    const u32 done = symbolAddress(elf, "done");
+
+    // The program, word by word, into RAM.
+    for (const ListingLine& l : lines) eeMemWrite32(l.address, l.word);
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.front().address, guestText);
+
+    // Each case's instruction is the one after the MTSA that sets up its SA.
+    std::vector<ModelCase> cases;
+    std::set<std::string> names;
+    Operands gen(2026);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].mnemonic != "MTSA") continue;
+        const ListingLine& op = lines[i + 1];
+        ASSERT_EQ(op.word >> 26, 28u) << op.mnemonic;
+        const u32 rs = (op.word >> 21) & 31, rt = (op.word >> 16) & 31, rd = (op.word >> 11) & 31;
+        ASSERT_TRUE((rs == 0 || rs == guestRs) && (rt == 0 || rt == guestRt) && (rd == 0 || rd == guestRd))
+            << op.mnemonic << " uses other registers than the program's convention";
+        const MachineState s = gen.state();
+        const u32 n = static_cast<u32>(cases.size());
+        const u32 in = guestInputs + guestInputSize * n;
+        writeQuad(in, s.rs);
+        writeQuad(in + 16, s.rt);
+        writeQuad(in + 32, s.rd);
+        writeQuad(in + 48, s.hi);
+        writeQuad(in + 64, s.lo);
+        eeMemWrite32(in + 80, s.sa);
+        // The model sees the registers the word names; a field of 0 names register 0.
+        MachineState seen = s;
+        if (!rs) seen.rs = W(0);
+        if (!rt) seen.rt = W(0);
+        cases.push_back({op.mnemonic, -1, seen, op.word});
+        names.insert(baseName(op.mnemonic));
+    }
+    EXPECT_EQ(names.size(), std::size(mmiHandlers)) << "every handler, once";
+
+    std::memset(&eeRegisters, 0, sizeof eeRegisters);
+    eeRegisters.pc = guestText;
+    for (int steps = 0; eeRegisters.pc != done && steps < 100000; ++steps) eeExecInstruction();
+    ASSERT_EQ(eeRegisters.pc, done);
+    EXPECT_EQ(console.output, "");  // no unknown opcode, register 0 never written
+
+    std::vector<MachineState> states;
+    for (const ModelCase& c : cases) states.push_back(c.in);
+    const std::vector<ModelResult> expected = runModel(cases, states);
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        SCOPED_TRACE(describe(cases[n], states[n]));
+        const u32 out = guestOutputs + guestOutputSize * static_cast<u32>(n);
+        const bool writesRd = ((cases[n].word >> 11) & 31) == guestRd;
+        EXPECT_EQ(readQuad(out), writesRd ? expected[n].rd : states[n].rd) << "rd";
+        EXPECT_EQ(readQuad(out + 16), expected[n].hi) << "HI";
+        EXPECT_EQ(readQuad(out + 32), expected[n].lo) << "LO";
     }
 }
 
