@@ -9,8 +9,9 @@
 
 namespace {
 
-// varLog bit of the MMI group's instruction trace.
+// The MMI group's instruction trace: its varLog bit and log channel.
 constexpr int mmiTraceBit = 7;
+constexpr u16 mmiTraceChannel = 1;
 
 constexpr MmiTables buildMmiTables() {
     MmiTables t{};
@@ -137,7 +138,7 @@ constexpr MmiTables buildMmiTables() {
 constinit const MmiTables mmiTables = buildMmiTables();
 
 void MMI() {
-    KORIM_TRACE(mmiTraceBit, 'E', 1, "%s\n", disasmR5900Trace(eeRegisters.code, eeRegisters.pc));
+    KORIM_TRACE(mmiTraceBit, 'E', mmiTraceChannel, "%s\n", disasmR5900Trace(eeRegisters.code, eeRegisters.pc));
     mmiTables.mmi[EE_FUNCT]();
 }
 

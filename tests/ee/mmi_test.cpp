@@ -6,7 +6,6 @@
 #include <cstring>
 #include <map>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -111,37 +110,49 @@ const char* nameOfHandler(EeHandler handler) {
 // The handler's name: the mnemonic without a format suffix ("PMFHL.SLW" is PMFHL's).
 std::string baseName(const std::string& mnemonic) { return mnemonic.substr(0, mnemonic.find('.')); }
 
-struct AssembledOp {
+struct ListingLine {
+    u32 address;
     u32 word;
     std::string mnemonic;  // upper case, with its format suffix
 };
 
-// The MMI words of mmi_all.s as objdump shows them; read once per test process.
-const std::vector<AssembledOp>& assembledOps() {
-    static const std::vector<AssembledOp> ops = [] {
-        std::vector<AssembledOp> found;
-        std::string listing;
-        const int status =
-            runCommand("mipsel-linux-gnu-objdump -d -m mips:5900 '" + guestProgram("ee/mmi_all.elf") + "'", &listing);
-        EXPECT_EQ(status, 0) << listing;
-        const std::regex line(R"(^\s*[0-9a-f]+:\s+([0-9a-f]{8})\s+([a-z0-9.]+))");
-        std::istringstream in(listing);
-        for (std::string text; std::getline(in, text);) {
-            std::smatch m;
-            if (!std::regex_search(text, m, line)) continue;
-            const u32 word = static_cast<u32>(std::stoul(m[1].str(), nullptr, 16));
-            if (word >> 26 != 28) continue;  // the closing jr and nop
-            std::string mnemonic = m[2].str();
-            for (char& c : mnemonic) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            found.push_back({word, mnemonic});
-        }
+bool isHex(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// The instruction lines of objdump's listing of a guest program: "address: word mnemonic operands".
+std::vector<ListingLine> disassemble(const std::string& elf) {
+    std::string listing;
+    EXPECT_EQ(runCommand("mipsel-linux-gnu-objdump -d -m mips:5900 '" + elf + "'", &listing), 0) << listing;
+    std::vector<ListingLine> lines;
+    std::istringstream in(listing);
+    for (std::string text; std::getline(in, text);) {
+        std::istringstream fields(text);
+        std::string address, word, mnemonic;
+        if (!(fields >> address >> word >> mnemonic)) continue;
+        if (address.size() < 2 || address.back() != ':') continue;
+        address.pop_back();
+        if (!isHex(address) || word.size() != 8 || !isHex(word)) continue;
+        for (char& c : mnemonic) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        lines.push_back({static_cast<u32>(std::stoul(address, nullptr, 16)),
+                         static_cast<u32>(std::stoul(word, nullptr, 16)), mnemonic});
+    }
+    return lines;
+}
+
+// The MMI words of mmi_all.s; read once per test process.
+const std::vector<ListingLine>& assembledOps() {
+    static const std::vector<ListingLine> ops = [] {
+        std::vector<ListingLine> found;
+        for (const ListingLine& l : disassemble(guestProgram("ee/mmi_all.elf")))
+            if (l.word >> 26 == 28) found.push_back(l);  // not the closing jr and nop
         return found;
     }();
     return ops;
 }
 
 u32 encodingOf(const std::string& mnemonic) {
-    for (const AssembledOp& op : assembledOps())
+    for (const ListingLine& op : assembledOps())
         if (op.mnemonic == mnemonic) return op.word;
     ADD_FAILURE() << "the assembler gave no word for " << mnemonic;
     return 0;
@@ -646,14 +657,14 @@ TEST(MmiHandWorked, MultiplyWithRegisterZeroStillWritesHiAndLo) {
 
 TEST(MmiDispatch, AssemblerCoversEveryHandler) {
     std::set<std::string> seen;
-    for (const AssembledOp& op : assembledOps()) seen.insert(baseName(op.mnemonic));
+    for (const ListingLine& op : assembledOps()) seen.insert(baseName(op.mnemonic));
     for (const NamedHandler& h : mmiHandlers) EXPECT_TRUE(seen.count(h.name)) << h.name << " missing from mmi_all.s";
     EXPECT_EQ(seen.size(), std::size(mmiHandlers));
 }
 
 TEST(MmiDispatch, EveryAssembledWordReachesTheHandlerOfItsName) {
     ASSERT_FALSE(assembledOps().empty());
-    for (const AssembledOp& op : assembledOps()) {
+    for (const ListingLine& op : assembledOps()) {
         const EeHandler expected = handlerNamed(baseName(op.mnemonic));
         ASSERT_NE(expected, nullptr) << "no handler named " << op.mnemonic;
         const EeHandler reached = tableEntryFor(op.word);
@@ -665,7 +676,7 @@ TEST(MmiDispatch, EveryAssembledWordReachesTheHandlerOfItsName) {
 // Each (table, slot) the assembler's words land in, as table * 64 + slot.
 std::set<int> assignedSlots() {
     std::set<int> slots;
-    for (const AssembledOp& op : assembledOps()) {
+    for (const ListingLine& op : assembledOps()) {
         const int funct = static_cast<int>(op.word & 0x3F);
         slots.insert(funct);
         const EeHandler group = mmiTables.mmi[funct];
@@ -762,7 +773,7 @@ TEST(MmiDispatch, GroupTracesUnderBit7Only) {
 
 TEST(MmiDispatch, RegisterZeroIsNeverWritten) {
     Operands gen(99);
-    for (const AssembledOp& op : assembledOps()) {
+    for (const ListingLine& op : assembledOps()) {
         SCOPED_TRACE(op.mnemonic);
         for (int i = 0; i < 4; ++i) {
             eeRegisters.GPR[0] = untouched;
@@ -778,29 +789,6 @@ TEST(MmiDispatch, RegisterZeroIsNeverWritten) {
 }
 
 // ---- A guest program through the interpreter -------------------------------
-
-struct ListingLine {
-    u32 address;
-    u32 word;
-    std::string mnemonic;
-};
-
-std::vector<ListingLine> disassemble(const std::string& elf) {
-    std::string listing;
-    EXPECT_EQ(runCommand("mipsel-linux-gnu-objdump -d -m mips:5900 '" + elf + "'", &listing), 0) << listing;
-    const std::regex line(R"(^\s*([0-9a-f]+):\s+([0-9a-f]{8})\s+([a-z0-9.]+))");
-    std::vector<ListingLine> lines;
-    std::istringstream in(listing);
-    for (std::string text; std::getline(in, text);) {
-        std::smatch m;
-        if (!std::regex_search(text, m, line)) continue;
-        std::string mnemonic = m[3].str();
-        for (char& c : mnemonic) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        lines.push_back({static_cast<u32>(std::stoul(m[1].str(), nullptr, 16)),
-                         static_cast<u32>(std::stoul(m[2].str(), nullptr, 16)), mnemonic});
-    }
-    return lines;
-}
 
 u32 symbolAddress(const std::string& elf, const std::string& name) {
     std::string table;
