@@ -20,6 +20,7 @@
 #include "ee/registers.h"
 #include "frontend/config.h"
 #include "services/log.h"
+#include "support/ee_guest.h"
 #include "support/files.h"
 #include "support/sinks.h"
 
@@ -790,16 +791,6 @@ TEST(MmiDispatch, RegisterZeroIsNeverWritten) {
 
 // ---- A guest program through the interpreter -------------------------------
 
-u32 symbolAddress(const std::string& elf, const std::string& name) {
-    std::string table;
-    EXPECT_EQ(runCommand("mipsel-linux-gnu-nm '" + elf + "'", &table), 0) << table;
-    std::istringstream in(table);
-    for (std::string address, kind, symbol; in >> address >> kind >> symbol;)
-        if (symbol == name) return static_cast<u32>(std::stoul(address, nullptr, 16));
-    ADD_FAILURE() << "no symbol " << name << " in " << elf;
-    return 0;
-}
-
 u128 readQuad(u32 address) {
     u128 v;
     EXPECT_EQ(eeMemRead128(address, v.UD), 0);
@@ -812,17 +803,15 @@ protected:
     void SetUp() override {
         Config.Ps2Out = 1;
         varLog = varLogToConsole;
-        ASSERT_EQ(eeMemInit(), 0);
     }
     void TearDown() override {
-        eeMemShutdown();
         Config.Ps2Out = 0;
         varLog = 0;
     }
     RecordingConsole console;
+    EeGuest guest;
 };
 
-constexpr u32 guestText = 0x00100000;
 constexpr u32 guestInputs = 0x00200000, guestInputSize = 96;
 constexpr u32 guestOutputs = 0x00300000, guestOutputSize = 48;
 constexpr u32 guestRs = 8, guestRt = 9, guestRd = 10;
@@ -830,14 +819,9 @@ constexpr u32 guestRs = 8, guestRt = 9, guestRd = 10;
 // mmi_run.s runs each MMI instruction once, on operands the test leaves in
 // memory, and stores rd, HI and LO after it; the model says what they must be.
 TEST_F(MmiGuest, EveryInstructionRunsThroughTheDispatchTables) {
-    const std::string elf = guestProgram("ee/mmi_run.elf");
-    const std::vector<ListingLine> lines = disassemble(elf);
-    const u32 done = symbolAddress(elf, "done");
-
-    // The program, word by word, into RAM.
-    for (const ListingLine& l : lines) eeMemWrite32(l.address, l.word);
-    ASSERT_FALSE(lines.empty());
-    ASSERT_EQ(lines.front().address, guestText);
+    ASSERT_TRUE(guest.ready());
+    ASSERT_TRUE(guest.loadElf("ee/mmi_run.elf"));
+    const std::vector<ListingLine> lines = disassemble(guestProgram("ee/mmi_run.elf"));
 
     // Each case's instruction is the one after the MTSA that sets up its SA.
     std::vector<ModelCase> cases;
@@ -868,10 +852,7 @@ TEST_F(MmiGuest, EveryInstructionRunsThroughTheDispatchTables) {
     }
     EXPECT_EQ(names.size(), std::size(mmiHandlers)) << "every handler, once";
 
-    std::memset(&eeRegisters, 0, sizeof eeRegisters);
-    eeRegisters.pc = guestText;
-    for (int steps = 0; eeRegisters.pc != done && steps < 100000; ++steps) eeExecInstruction();
-    ASSERT_EQ(eeRegisters.pc, done);
+    ASSERT_TRUE(guest.runTo("done"));
     EXPECT_EQ(console.output, "");  // no unknown opcode, register 0 never written
 
     std::vector<MachineState> states;
