@@ -16,6 +16,7 @@
 #include "platform/i18n.h"
 #include "recompiler/emitter/cpu_detect.h"
 #include "services/log.h"
+#include "services/plugins.h"
 #include "vector/vu.h"
 
 // The interpreter until eeCoreInit chooses, so that nothing meets a null table.
@@ -93,8 +94,9 @@ void ExecuteBios() {
     while (eeRegisters.pc != eeBiosDoneAddress1 && eeRegisters.pc != eeBiosDoneAddress2)
         cpuBackendActive->executeBlock();
     consolePrintf("* KORIM *: ExecuteBios Complete\n");
-    // The GS plug-in's GSprintf(5, "KORIM v0.9\nExecuteBios Complete\n") belongs here;
-    // it is called once the plug-in function sets are in.
+    // The loader always binds GSprintf (a default when the plug-in lacks it);
+    // before any plug-in is loaded there is nobody to tell.
+    if (GSprintf) GSprintf(5, "KORIM v0.9\nExecuteBios Complete\n");
 }
 
 void cpuRestartBackends() {

@@ -10,6 +10,7 @@
 #include "ee/interpreter.h"
 #include "ee/registers.h"
 #include "frontend/config.h"
+#include "services/plugins.h"
 #include "support/sinks.h"
 
 namespace {
@@ -97,9 +98,15 @@ TEST_F(EeCore, InitPrintsVersionAndColourLegend) {
               "{4}              Red   - IOP printf\n{7}");
 }
 
+std::vector<std::string> gsPrintfTexts;
+void KORIM_CDECL recordGsPrintf(s32 number, const char* format, ...) {
+    gsPrintfTexts.push_back(std::to_string(number) + ":" + format);
+}
+
 TEST_F(EeCore, ExecuteBiosRunsBlocksUntilTheHandOver) {
     RecordingConsole console;
     Config.Ps2Out = 1;
+    gsFuncs.GSprintf = recordGsPrintf;
     eeInterpBackend.executeBlock = [] {
         ++blocksRun;
         static const u32 next[] = {0xBFC00100, 0x00200000, 0x00200008};
@@ -116,6 +123,9 @@ TEST_F(EeCore, ExecuteBiosRunsBlocksUntilTheHandOver) {
         ExecuteBios();
         EXPECT_EQ(blocksRun, c.blocks) << std::hex << c.startPc;
         EXPECT_EQ(console.output, "* KORIM *: ExecuteBios\n* KORIM *: ExecuteBios Complete\n");
+        ASSERT_EQ(gsPrintfTexts.size(), 1u);
+        EXPECT_EQ(gsPrintfTexts[0], "5:KORIM v0.9\nExecuteBios Complete\n");
+        gsPrintfTexts.clear();
     }
 }
 
