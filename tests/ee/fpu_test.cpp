@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "debug/disasm.h"
+#include "ee/core.h"
 #include "ee/fpu.h"
 #include "ee/interpreter.h"
 #include "ee/memory.h"
@@ -65,8 +66,8 @@ protected:
     void SetUp() override {
         std::memset(&eeRegisters, 0, sizeof eeRegisters);
         std::memset(&fpuRegisterFile, 0, sizeof fpuRegisterFile);
-        fpuRegisterFile.fcr[fpuControlRevision] = fpuRevisionReset;
-        fpuRegisterFile.fcr[fpuControlStatus] = fpuStatusReset;
+        fpuRegisterFile.fcr[fpuControlRevision] = fpuResetFCR0;
+        fpuRegisterFile.fcr[fpuControlStatus] = fpuResetFCR31;
         eeRegisters.pc = 0x00100004;
         varLog = 0;
         ASSERT_EQ(eeMemInit(), 0);  // the map without a BIOS: RAM reads as zeros (NOPs)
@@ -283,10 +284,10 @@ class FpuArithmetic : public Fpu, public ::testing::WithParamInterface<ArithCase
 
 TEST_P(FpuArithmetic, GivesTheStatedResult) {
     const ArithCase& c = GetParam();
-    fcr31() = fpuStatusReset;
+    fcr31() = fpuResetFCR31;
     const u32 result = arith(c.funct, c.fs, c.ft, c.acc);
     EXPECT_EQ(result, c.result) << std::hex << result << " != " << c.result;
-    EXPECT_EQ(fcr31(), fpuStatusReset);  // no flag bit, overflow or not
+    EXPECT_EQ(fcr31(), fpuResetFCR31);  // no flag bit, overflow or not
 }
 
 const ArithCase arithCases[] = {
@@ -416,9 +417,9 @@ TEST_F(Fpu, NaNsPropagateQuietened) {
         {"neg of a signalling NaN quietens it", fNEG, negSignallingNan, 0, 0xFFC00001},
     };
     for (const Case& c : cases) {
-        fcr31() = fpuStatusReset;
+        fcr31() = fpuResetFCR31;
         EXPECT_EQ(arith(c.funct, c.fs, c.ft), c.result) << c.what;
-        EXPECT_EQ(fcr31(), fpuStatusReset) << c.what;
+        EXPECT_EQ(fcr31(), fpuResetFCR31) << c.what;
     }
 }
 
@@ -525,7 +526,7 @@ TEST_F(Fpu, ComparesSetOnlyTheCondition) {
     } compares[] = {{fCF, &Case::f}, {fCEQ, &Case::eq}, {fCLT, &Case::lt}, {fCLE, &Case::le}};
     for (const Case& c : cases)
         for (const auto& compare : compares)
-            for (u32 before : {0x00000000u, 0xFFFFFFFFu, fpuStatusReset}) {
+            for (u32 before : {0x00000000u, 0xFFFFFFFFu, fpuResetFCR31}) {
                 fcr31() = before;
                 fpr(regS).UL = c.fs;
                 fpr(regT).UL = c.ft;
@@ -636,7 +637,7 @@ TEST_P(FpuBranch, TakesTheDelaySlotOrSkipsIt) {
     const BranchCase& c = GetParam();
     poke(delaySlotAddress, delaySlotWord);
     eeRegisters.pc = delaySlotAddress;
-    fcr31() = c.condition ? fpuStatusReset | fpuCondition : fpuStatusReset;
+    fcr31() = c.condition ? fpuResetFCR31 | fpuCondition : fpuResetFCR31;
     run(bc1(c.kind, c.offset));
     EXPECT_EQ(eeRegisters.pc, c.pc);
     EXPECT_EQ(eeRegisters.inDelaySlot, 0u);
@@ -691,7 +692,7 @@ TEST_F(Fpu, EverySlotOfTheTablesIsDispatched) {
         for (u32 n = 0; n < 32; ++n) fpr(n).UL = 0x3F800000 + n;  // distinct, nonzero values
         fpuRegisterFile.ACC.UL = two;
         eeRegisters.GPR[4].UD[0] = 0x4000000000000001ull;
-        fcr31() = fpuStatusReset;
+        fcr31() = fpuResetFCR31;
         eeRegisters.pc = 0x00100004;
         EeRegisterFile eeBefore = eeRegisters;
         FpuRegisterFile fpuBefore = fpuRegisterFile;
