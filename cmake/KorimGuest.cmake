@@ -5,6 +5,7 @@
 #   #guest ee elf 0x00100000     EE code linked into an ELF with .text at the address
 #   #guest iop elf 0x00001000    IOP (R3000) code, likewise
 #   #guest ee rom                EE code as a flat ROM image starting at 0xBFC00000
+# Words after an elf address go to the linker (e.g. -Tdata=0x00120000 for a second segment).
 # Products land in ${KORIM_GUEST_DIR}/<path below tests/guest>/<name>.elf or .bin.
 
 set(KORIM_GUEST_DIR ${CMAKE_BINARY_DIR}/guest)
@@ -17,9 +18,13 @@ if(NOT TARGET korim_guest_programs)
   add_custom_target(korim_guest_programs ALL)
 endif()
 
-# korim_guest_program(<source> <ee|iop> <elf|rom> [address])
+# korim_guest_program(<source> <ee|iop> <elf|rom> [address [linker options...]])
 function(korim_guest_program src arch kind)
-  set(address ${ARGN})
+  set(address "")
+  set(ldextra ${ARGN})
+  if(ldextra)
+    list(POP_FRONT ldextra address)
+  endif()
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests/guest ${src})
   string(REGEX REPLACE "\\.s$" "" stem ${rel})
   get_filename_component(outdir ${KORIM_GUEST_DIR}/${stem} DIRECTORY)
@@ -49,7 +54,7 @@ function(korim_guest_program src arch kind)
   set(commands
     COMMAND ${CMAKE_COMMAND} -E make_directory ${outdir}
     COMMAND ${KORIM_MIPS_AS} ${asflags} -o ${obj} ${src}
-    COMMAND ${KORIM_MIPS_LD} ${ldemul} -N -Ttext=${address} --entry=_start --no-warn-mismatch -o ${elf} ${obj})
+    COMMAND ${KORIM_MIPS_LD} ${ldemul} -N -Ttext=${address} ${ldextra} --entry=_start --no-warn-mismatch -o ${elf} ${obj})
   if(kind STREQUAL "rom")
     list(APPEND commands COMMAND ${KORIM_MIPS_OBJCOPY} -O binary -j .text -j .rodata -j .data ${elf} ${out})
   endif()

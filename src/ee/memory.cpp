@@ -21,6 +21,7 @@
 #include "recompiler/ee_rec_lut.h"
 #include "services/bios.h"
 #include "services/log.h"
+#include "services/plugins.h"
 #include "vector/gs_regs.h"
 #include "vector/vu.h"
 
@@ -131,7 +132,8 @@ const GuestRegion guestMap[] = {
 };
 
 // Built for KSEG1, then KSEG0, then KUSEG.
-constexpr u32 segmentBases[] = {0xA0000000, 0x80000000, 0x00000000};
+constexpr u32 kseg0Base = 0x80000000;
+constexpr u32 segmentBases[] = {0xA0000000, kseg0Base, 0x00000000};
 
 void enterRegion(const GuestRegion& region, u32 base) {
     for (u32 offset = 0; offset < region.size; offset += eeMemPageSize) {
@@ -489,16 +491,68 @@ EeMemIoDevice eeMemIoDevices[eeMemIoIdLast + 1] = {
     {}, {}, {}, {}, {}, {}, {}, {},
 };
 
-// DEV9 and SPU2 reach their plug-ins here once the plug-in function sets are
-// connected; until then their accesses behave as misses.
-int eeMemDev9Read8(u32, u8*) { return -1; }
-int eeMemDev9Read16(u32, u16*) { return -1; }
-int eeMemDev9Read32(u32, u32*) { return -1; }
-int eeMemDev9Write8(u32, u8) { return -1; }
-int eeMemDev9Write16(u32, u16) { return -1; }
-int eeMemDev9Write32(u32, u32) { return -1; }
-int eeMemSpu2Read16(u32, u16*) { return -1; }
-int eeMemSpu2Write16(u32, u16) { return -1; }
+// DEV9 and SPU2 through their plug-ins. An export that is not bound (no
+// plug-in loaded) serves nothing: the access misses rather than calls null.
+// Every DEV9 access shows on the console.
+int eeMemDev9Read8(u32 address, u8* out) {
+    if (!DEV9read8) return -1;
+    *out = DEV9read8(address);
+    consolePrintf("DEV9 read8 %8.8lx: %2.2lx\n", static_cast<unsigned long>(address),
+                  static_cast<unsigned long>(*out));
+    return 0;
+}
+
+int eeMemDev9Read16(u32 address, u16* out) {
+    if (!DEV9read16) return -1;
+    *out = DEV9read16(address);
+    consolePrintf("DEV9 read16 %8.8lx: %4.4lx\n", static_cast<unsigned long>(address),
+                  static_cast<unsigned long>(*out));
+    return 0;
+}
+
+int eeMemDev9Read32(u32 address, u32* out) {
+    if (!DEV9read32) return -1;
+    *out = DEV9read32(address);
+    consolePrintf("DEV9 read32 %8.8lx: %8.8lx\n", static_cast<unsigned long>(address),
+                  static_cast<unsigned long>(*out));
+    return 0;
+}
+
+int eeMemDev9Write8(u32 address, u8 value) {
+    if (!DEV9write8) return -1;
+    consolePrintf("DEV9 write8 %8.8lx: %2.2lx\n", static_cast<unsigned long>(address),
+                  static_cast<unsigned long>(value));
+    DEV9write8(address, value);
+    return 0;
+}
+
+int eeMemDev9Write16(u32 address, u16 value) {
+    if (!DEV9write16) return -1;
+    consolePrintf("DEV9 write16 %8.8lx: %4.4lx\n", static_cast<unsigned long>(address),
+                  static_cast<unsigned long>(value));
+    DEV9write16(address, value);
+    return 0;
+}
+
+int eeMemDev9Write32(u32 address, u32 value) {
+    if (!DEV9write32) return -1;
+    consolePrintf("DEV9 write32 %8.8lx: %8.8lx\n", static_cast<unsigned long>(address),
+                  static_cast<unsigned long>(value));
+    DEV9write32(address, value);
+    return 0;
+}
+
+int eeMemSpu2Read16(u32 address, u16* out) {
+    if (!SPU2read) return -1;
+    *out = SPU2read(address);
+    return 0;
+}
+
+int eeMemSpu2Write16(u32 address, u16 value) {
+    if (!SPU2write) return -1;
+    SPU2write(address, value);
+    return 0;
+}
 
 u16 ba0Read16(u32 address) {
     if (memoryTraceOn()) {
@@ -585,11 +639,13 @@ void eeMemSetKernelMode() {
     eeMemWriteLUT = eeMemKernelWriteLUT;
 }
 
-// The TLB hands the physical page as seen through KSEG0; the virtual page
-// gets that page's kernel entries in all four tables.
+// The virtual page gets, in all four tables, the kernel entries the physical
+// page has as seen through KSEG0 (the TLB hands its pages over that way
+// already). Through KSEG0 a physical page is never the scratchpad or a page
+// the TLB itself entered in KUSEG.
 void eeMemSetPageAddr(u32 virtualAddress, u32 physicalAddress) {
     if (!eeMemKernelReadLUT) return;
-    const u32 source = physicalAddress >> eeMemPageShift;
+    const u32 source = (physicalAddress | kseg0Base) >> eeMemPageShift;
     const u32 target = virtualAddress >> eeMemPageShift;
     const uintptr_t readEntry = eeMemKernelReadLUT[source];
     const uintptr_t writeEntry = eeMemKernelWriteLUT[source];

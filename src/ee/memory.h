@@ -122,7 +122,8 @@ extern EeMemIoDevice eeMemIoDevices[eeMemIoIdLast + 1];
 // The 16-bit reader of region 0x1A000000; it sees the address unmasked.
 u16 ba0Read16(u32 address);
 
-// DEV9 and SPU2 through their plug-ins (the addresses arrive masked).
+// DEV9 and SPU2 through their plug-ins (the addresses arrive masked); an
+// export that is not bound makes the access a miss.
 int eeMemDev9Read8(u32 address, u8* out);
 int eeMemDev9Read16(u32 address, u16* out);
 int eeMemDev9Read32(u32 address, u32* out);

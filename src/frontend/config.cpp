@@ -1,6 +1,7 @@
 #include "frontend/config.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/host.h"
 #include "platform/i18n.h"
@@ -20,19 +21,19 @@ enum ConfigBase : int { configAutoBase = 0, configDecimal = 10, configHex = 16 }
 struct ConfigKey {
     const char* section;
     const char* key;
-    char* text;   // string keys: a 256-byte field of Config
-    u32* number;  // numeric keys
+    char* text;    // string keys: a 256-byte field of Config
+    void* number;  // numeric keys: a 32-bit field, signed or not, stored as its unsigned image
     int base;
 };
 
 // Every key in the order saveConfig writes them; loadConfig reads the same table.
-const ConfigKey configKeys[] = {
+constexpr ConfigKey configKeys[] = {
     {"Interface", "Bios", Config.Bios, nullptr, 0},
     {"Interface", "Lang", Config.Lang, nullptr, 0},
     {"Interface", "PluginsDir", Config.PluginsDir, nullptr, 0},
     {"Interface", "BiosDir", Config.BiosDir, nullptr, 0},
     {"Interface", "Ps2Out", nullptr, &Config.Ps2Out, configDecimal},
-    {"Interface", "ThPriority", nullptr, reinterpret_cast<u32*>(&Config.ThPriority), configDecimal},
+    {"Interface", "ThPriority", nullptr, &Config.ThPriority, configDecimal},
     {"Interface", "Mcd1", Config.Mcd1, nullptr, 0},
     {"Interface", "Mcd2", Config.Mcd2, nullptr, 0},
     {"Plugins", "GS", Config.GS, nullptr, 0},
@@ -121,7 +122,7 @@ void readKey(const std::string& path, const ConfigKey& key) {
     char text[configNumberTextSize];
     iniReadString(path, key.section, key.key, "", text, sizeof text);
     ParsedNumber parsed = parseNumber(text, key.base);
-    *key.number = parsed.value;
+    std::memcpy(key.number, &parsed.value, sizeof parsed.value);
     if (key.number == &Config.PsxClk) mendPsxClk(text, parsed);
 }
 
@@ -133,8 +134,10 @@ void writeKey(const std::string& path, const ConfigKey& key) {
         iniWriteString(path, key.section, key.key, text);
         return;
     }
+    u32 value;
+    std::memcpy(&value, key.number, sizeof value);
     char text[configNumberTextSize];
-    std::snprintf(text, sizeof text, key.base == configHex ? "%x" : "%u", *key.number);
+    std::snprintf(text, sizeof text, key.base == configHex ? "%x" : "%u", value);
     iniWriteString(path, key.section, key.key, text);
 }
 

@@ -25,3 +25,9 @@ void iopHwWrite16(u32, u16) {}
 void iopHwWrite32(u32, u32) {}
 u8 iopCdvdRegRead8(u32) { return 0; }
 void iopCdvdRegWrite8(u32, u8) {}
+void iopMemWrite8(u32, u8) {}
+
+
+// IOP memory accessors the EE's SIF registers use.
+u32 iopMemRead32(u32) { return 0; }
+void iopMemWrite32(u32, u32) {}

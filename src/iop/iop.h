@@ -33,3 +33,8 @@ void iopHwWrite16(u32 address, u16 value);
 void iopHwWrite32(u32 address, u32 value);
 u8 iopCdvdRegRead8(u32 address);
 void iopCdvdRegWrite8(u32 address, u8 value);
+
+// IOP memory accessors through the IOP's own map (the EE's SIF registers and patches use them).
+u32 iopMemRead32(u32 address);
+void iopMemWrite8(u32 address, u8 value);
+void iopMemWrite32(u32 address, u32 value);

@@ -11,7 +11,10 @@ namespace {
 struct IniLine {
     std::string text;
     std::string ending;
+    std::string lead;  // a byte-order mark before the first line, kept but not part of it
 };
+
+constexpr std::string_view utf8ByteOrderMark = "\xEF\xBB\xBF";
 
 enum class IniLineKind { other, section, key };
 
@@ -68,6 +71,11 @@ bool readLines(const std::string& path, std::vector<IniLine>& lines) {
     std::fclose(file);
 
     std::size_t start = 0;
+    std::string lead;
+    if (std::string_view(content).substr(0, utf8ByteOrderMark.size()) == utf8ByteOrderMark) {
+        lead = utf8ByteOrderMark;
+        start = utf8ByteOrderMark.size();
+    }
     while (start < content.size()) {
         std::size_t end = content.find('\n', start);
         IniLine line;
@@ -83,6 +91,7 @@ bool readLines(const std::string& path, std::vector<IniLine>& lines) {
             line.text.pop_back();
             line.ending.insert(0, "\r");
         }
+        if (lines.empty()) line.lead = std::move(lead);
         lines.push_back(std::move(line));
     }
     return true;
@@ -136,6 +145,7 @@ int writeLines(const std::string& path, const std::vector<IniLine>& lines) {
     if (!file) return -1;
     bool ok = true;
     for (const IniLine& line : lines) {
+        ok = ok && std::fwrite(line.lead.data(), 1, line.lead.size(), file) == line.lead.size();
         ok = ok && std::fwrite(line.text.data(), 1, line.text.size(), file) == line.text.size();
         ok = ok && std::fwrite(line.ending.data(), 1, line.ending.size(), file) == line.ending.size();
     }
@@ -182,8 +192,8 @@ int iniWriteString(const std::string& path, const char* section, const char* key
     long body = findSection(lines, section);
     if (body < 0) {
         if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = ending;
-        lines.push_back({"[" + std::string(section) + "]", ending});
-        lines.push_back({keyLine, ending});
+        lines.push_back({"[" + std::string(section) + "]", ending, {}});
+        lines.push_back({keyLine, ending, {}});
         return writeLines(path, lines);
     }
 
@@ -201,6 +211,6 @@ int iniWriteString(const std::string& path, const char* section, const char* key
     std::size_t insert = end;
     while (insert > first && trim(lines[insert - 1].text).empty()) --insert;
     if (insert > 0 && lines[insert - 1].ending.empty()) lines[insert - 1].ending = ending;
-    lines.insert(lines.begin() + static_cast<long>(insert), IniLine{keyLine, ending});
+    lines.insert(lines.begin() + static_cast<long>(insert), IniLine{keyLine, ending, {}});
     return writeLines(path, lines);
 }

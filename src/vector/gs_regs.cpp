@@ -12,3 +12,6 @@ void gsRegWrite64(u32, u64) {}
 
 // The register copies, declared early for the plug-in loader's CSR hand-over.
 GsPrivRegs gsPrivRegs = {0, 0x0000000C, 0xFF00};
+
+// Entry point the EE hardware reset uses.
+void gsRegsReset() {}

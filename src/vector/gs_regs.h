@@ -20,3 +20,6 @@ struct GsPrivRegs {
     u32 imr;
 };
 extern GsPrivRegs gsPrivRegs;
+
+// Resets the core's GS register copies; run at the end of eeHwReset.
+void gsRegsReset();

@@ -42,6 +42,8 @@ protected:
 }  // namespace
 
 TEST_F(EeCore, ResetGivesThePowerOnState) {
+    ASSERT_EQ(eeCoreInit(), 0);  // the reset works on what init created
+    backendCalls.clear();
     std::memset(&eeRegisters, 0xA5, sizeof eeRegisters);
     std::memset(&fpuRegisterFile, 0xA5, sizeof fpuRegisterFile);
     std::memset(tlb, 0xA5, sizeof tlb);

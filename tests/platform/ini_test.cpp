@@ -121,3 +121,10 @@ TEST_F(IniFile, WriteIntoMissingFolderFails) {
     iniReadString(missing, "A", "x", "none", buffer, sizeof buffer);
     EXPECT_STREQ(buffer, "none");
 }
+
+TEST_F(IniFile, ByteOrderMarkIsNoPartOfTheFirstSection) {
+    writeFileText(path, "\xEF\xBB\xBF[Interface]\nBios=a.bin\n");
+    EXPECT_EQ(read("Interface", "Bios"), "a.bin");
+    ASSERT_EQ(iniWriteString(path, "Interface", "Bios", "b.bin"), 0);
+    EXPECT_EQ(text(), "\xEF\xBB\xBF[Interface]\nBios=b.bin\n");
+}

@@ -1,0 +1,53 @@
+// The cost of the EE memory accessors on RAM, the common case of every load and store.
+#include <benchmark/benchmark.h>
+
+#include "ee/memory.h"
+#include "frontend/config.h"
+
+namespace {
+
+struct MemoryMap {
+    MemoryMap() { eeMemInit(); }
+    ~MemoryMap() { eeMemShutdown(); }
+};
+
+void eeMemRead32Ram(benchmark::State& state) {
+    MemoryMap map;
+    u32 address = 0x00100000;
+    u32 sum = 0;
+    for (auto _ : state) {
+        u32 value;
+        eeMemRead32(address, &value);
+        sum += value;
+        address = (address + 4) & 0x001FFFFC;
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(eeMemRead32Ram);
+
+void eeMemWrite32Ram(benchmark::State& state) {
+    MemoryMap map;
+    Config.Cpu = 1;
+    u32 address = 0x80100000;
+    for (auto _ : state) {
+        eeMemWrite32(address, address);
+        address = 0x80000000 | ((address + 4) & 0x001FFFFC);
+    }
+}
+BENCHMARK(eeMemWrite32Ram);
+
+void eeMemRead128Ram(benchmark::State& state) {
+    MemoryMap map;
+    u32 address = 0x00100000;
+    u64 sum = 0;
+    for (auto _ : state) {
+        u64 value[2];
+        eeMemRead128(address, value);
+        sum += value[0] ^ value[1];
+        address = (address + 16) & 0x001FFFF0;
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(eeMemRead128Ram);
+
+}  // namespace

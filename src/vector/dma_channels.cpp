@@ -1,0 +1,11 @@
+// Placeholder until the VIF, GIF and IPU DMA channels land.
+#include "vector/dma_channels.h"
+
+void dmaVIF0() {}
+void dmaVIF1Timed() {}
+void dmaGIF() {}
+void dmaIPU0() {}
+void dmaIPU1() {}
+void gifBindChannel() {}
+void vif0BindChannel() {}
+void vif1BindChannel() {}

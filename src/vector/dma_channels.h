@@ -1,0 +1,14 @@
+// The DMA channels of the vector and graphics path: VIF0, VIF1, GIF, IPU out
+// and IPU in. Each start is called when a CHCR write sets the start bit.
+#pragma once
+
+void dmaVIF0();
+void dmaVIF1Timed();
+void dmaGIF();
+void dmaIPU0();
+void dmaIPU1();
+
+// Point each channel's view at its record in eeHwRegs; eeHwInit runs them once.
+void gifBindChannel();
+void vif0BindChannel();
+void vif1BindChannel();

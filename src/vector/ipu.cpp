@@ -1,0 +1,7 @@
+// Placeholder until the IPU lands.
+#include "vector/ipu.h"
+
+u32 ipuRead32(u32) { return 0; }
+u64 ipuRead64(u32) { return 0; }
+void ipuWrite32(u32, u32) {}
+void ipuWrite64(u32, u64) {}

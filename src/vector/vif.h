@@ -1,0 +1,15 @@
+// The VIF register blocks: views into eeHwRegs at 0x10003800 (VIF0) and
+// 0x10003C00 (VIF1), one 32-bit register every 16 bytes.
+#pragma once
+
+#include "types.h"
+
+struct vifRegisterBlock;
+
+// Set by eeHwInit.
+extern vifRegisterBlock* vif0Registers;
+extern vifRegisterBlock* vif1Registers;
+
+// EE writes to the register blocks (32-bit writes, and the low word of 64-bit ones).
+void vif0RegWrite32(u32 address, u32 value);
+void vif1RegWrite32(u32 address, u32 value);
