@@ -19,6 +19,7 @@
 #include "ee/memory.h"
 #include "ee/registers.h"
 #include "frontend/config.h"
+#include "interpreter_probe.h"
 #include "services/log.h"
 #include "support/files.h"
 #include "support/sinks.h"
@@ -638,6 +639,7 @@ TEST_P(FpuBranch, TakesTheDelaySlotOrSkipsIt) {
     poke(delaySlotAddress, delaySlotWord);
     eeRegisters.pc = delaySlotAddress;
     fcr31() = c.condition ? fpuResetFCR31 | fpuCondition : fpuResetFCR31;
+    interpreterProbe().clear();
     run(bc1(c.kind, c.offset));
     EXPECT_EQ(eeRegisters.pc, c.pc);
     EXPECT_EQ(eeRegisters.inDelaySlot, 0u);
@@ -646,6 +648,16 @@ TEST_P(FpuBranch, TakesTheDelaySlotOrSkipsIt) {
     EXPECT_EQ(eeRegisters.cycle, c.taken ? 1u : 0u);
     EXPECT_EQ(eeInterpBlockEnd, c.taken ? 1u : 0u);
     EXPECT_EQ(fcr31() & fpuCondition, c.condition ? fpuCondition : 0u);
+    // The per-branch update runs only for a taken branch, after its delay slot, at the target.
+    const auto& updates = interpreterProbe().branchUpdates;
+    if (c.taken) {
+        ASSERT_EQ(updates.size(), 1u);
+        EXPECT_EQ(updates[0].pc, c.pc);
+        EXPECT_EQ(updates[0].cycle, 1u);
+        EXPECT_EQ(updates[0].inDelaySlot, 0u);
+    } else {
+        EXPECT_TRUE(updates.empty());
+    }
 }
 
 const BranchCase branchCases[] = {

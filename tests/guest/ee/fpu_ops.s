@@ -1,13 +1,13 @@
 #guest ee elf 0x00100000
-# FPU instructions run through the interpreter's tables. Each result is stored in
-# the buffer at 0x00180000, one word per slot (slot n at offset 4n), with SWC1 or,
-# after MFC1 and CFC1, with SW. The test holds the expected words.
+# FPU instructions run through the interpreter's tables. Each result is stored at
+# `results`, one word per slot (slot n at offset 4n), with SWC1 or, after MFC1 and
+# CFC1, with SW. The test holds the expected words.
     .set noreorder
     .set noat
     .text
     .globl _start
 _start:
-    lui     $8, 0x0018          # the result buffer
+    la      $8, results
     lui     $9, 0x0100
     ori     $9, $9, 1
     ctc1    $9, $31             # FCR31 at its power-on value
@@ -122,5 +122,13 @@ _start:
     .word   0x46000000 | (20 << 16) | (1 << 11) | (22 << 6) | 63   # S slot 63: unknown, no effect
     swc1    $f22, 124($8)       # 31: 0 (f22 never written)
 
-    jr      $31
+    .globl done
+done:
+    b       done
     nop
+
+    .data
+    .align  4
+    .globl results
+results:
+    .fill   32, 4, 0xCCCCCCCC
