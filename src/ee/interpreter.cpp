@@ -1,6 +1,8 @@
 // The EE interpreter's instruction cycle, taken branches and back-end operations.
 #include "ee/interpreter.h"
 
+#include "frontend/frontend.h"
+
 #include "debug/disasm.h"
 #include "ee/backend.h"
 #include "ee/branch_update.h"
@@ -84,7 +86,11 @@ void eeInterpReset() {
 void eeInterpStep() { eeExecInstruction(); }
 
 void eeInterpExecute() {
-    for (;;) eeExecInstruction();
+    for (;;) {
+        eeExecInstruction();
+        // Between instructions no per-branch update is under way.
+        if (frontendPendingWork) frontendRunPendingWork();
+    }
 }
 
 void eeInterpExecuteBlock() {

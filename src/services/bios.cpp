@@ -53,3 +53,6 @@ u32 biosVersionOfImage(const u8* image, u32 size) {
 u32 ReadBiosVersion() {
     return biosVersionOfImage(biosRom, biosRomSize);
 }
+
+// Placeholder until the disc's boot-file lookup lands: no boot file.
+int GetBootElfName(char*) { return 0; }

@@ -18,3 +18,8 @@ u32 ReadBiosVersion();
 
 // The same from any image in host memory (ReadBiosVersion reads biosRom).
 u32 biosVersionOfImage(const u8* image, u32 size);
+
+// The disc's boot program from its SYSTEM.CNF: 2 with the ELF's name in name
+// (256 bytes), 1 for a disc of the earlier console (name unchanged), 0 when
+// neither is found.
+int GetBootElfName(char* name);
