@@ -1,13 +1,12 @@
 // The EE interpreter's instruction cycle, taken branches and back-end operations.
 #include "ee/interpreter.h"
 
-#include "frontend/frontend.h"
-
 #include "debug/disasm.h"
 #include "ee/backend.h"
 #include "ee/branch_update.h"
 #include "ee/memory.h"
 #include "ee/registers.h"
+#include "frontend/frontend.h"
 #include "platform/host.h"
 #include "services/log.h"
 #include "vector/vu.h"
