@@ -56,7 +56,7 @@ TEST_F(RunControl, ExecuteAfterStartUpRunsTheBiosToItsBootStubAndNothingMore) {
 // The whole road: Open ELF File boots the program after the BIOS, Esc stops
 // it and brings the main window back, Execute resumes it where it stopped.
 TEST_F(RunControl, EscStopsTheRunAndExecuteResumesIt) {
-    enum Phase { running, stopped, resumed, done } phase = running;
+    enum Phase { running, resumed, done } phase = running;
     u32 countAtEsc = 0;
     int blocksAtEsc = 0;
     bool windowWhileRunning = false;
@@ -64,44 +64,27 @@ TEST_F(RunControl, EscStopsTheRunAndExecuteResumesIt) {
     testRun.onBlock = [&] {
         if (mainWindow) windowWhileRunning = true;
         if (phase == running && testRun.blocks == 20) pushKey(1, keyEscape, keyPress);
+        if (phase == running && testRun.blocks > 21) ADD_FAILURE() << "the run went on after Esc";
         if (phase == resumed && testRun.blocks >= blocksAtEsc + 20) {
             EXPECT_GT(eeRegisters.GPR[2].UL[0], countAtEsc);
             testRun.stop = true;
             phase = done;
         }
     };
+    // Idle in a message loop: after Esc, the loop it entered on top of the running machine.
     uiHeadlessSetIdleHook([&] {
-        if (phase != stopped) return;
-        // Inside the nested loop that Esc entered, on top of the running machine.
-        EXPECT_TRUE(uiIsWindow(mainWindow));
+        if (phase != running || !uiIsWindow(mainWindow)) return;
         EXPECT_EQ(testRun.executes, 1);
+        EXPECT_EQ(uiLoopDepth(), 2);
         countAtEsc = eeRegisters.GPR[2].UL[0];
         blocksAtEsc = testRun.blocks;
         phase = resumed;
         uiPostCommand(mainWindow, mainCmdExecute);
     });
-    // Esc's own work happens in handleKeyEvent: note when the window is back.
-    auto previous = testRun.onBlock;
-    testRun.onBlock = [&, previous] {
-        previous();
-        if (phase == running && testRun.blocks > 20) ADD_FAILURE() << "the run went on after Esc";
-    };
 
     createMainWindow(mainShowNormal);
     uiHeadlessAnswerFileDialog(programPath());
     uiPostCommand(mainWindow, mainCmdOpenElf);
-    // Esc arrives at block 21; the idle hook sees the stopped machine.
-    auto watchEsc = [&] { if (phase == running && uiIsWindow(mainWindow)) phase = stopped; };
-    uiHeadlessSetIdleHook([&, watchEsc] {
-        watchEsc();
-        if (phase != stopped) return;
-        EXPECT_TRUE(uiIsWindow(mainWindow));
-        EXPECT_EQ(testRun.executes, 1);
-        countAtEsc = eeRegisters.GPR[2].UL[0];
-        blocksAtEsc = testRun.blocks;
-        phase = resumed;
-        uiPostCommand(mainWindow, mainCmdExecute);
-    });
     messageLoop();
 
     EXPECT_EQ(phase, done);
