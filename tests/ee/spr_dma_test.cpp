@@ -209,7 +209,7 @@ TEST_F(SprDma, FromSprInterleaveSkipsInMemory) {
     eeHwSetReg32(D_SQWC, (1u << dSqwcTqwcShift) | 3);
     const std::vector<u8> ramBefore(ram, ram + 0x00100100);
     from()->madr = 0x00100000;
-    from()->qwc = 7;  // the last block moves whole even past QWC
+    from()->qwc = 7;  // the last skip runs past QWC
     from()->sadr = 0;
     eeHwWrite32(fromSprChcr, dmaChcrStr | chcrMode(dmaModeInterleave));
     EXPECT_EQ(std::memcmp(ram + 0x00100000, scratchpad, 16), 0);
