@@ -33,6 +33,11 @@ inline void branchLikelyIf(bool taken) {
 // branch; the condition reads rs before the link can change it.
 inline void link() { gpr64(31) = eeRegisters.pc + 4; }
 
+// A jump's call trace runs after the per-branch update, unless the delay slot
+// raised an exception: the jump has then not happened yet, and the handler's
+// return runs it (and traces it) again.
+inline bool jumpDone() { return !eeInterpExceptionTaken; }
+
 }  // namespace
 
 void BEQ() { branchIf(rsSigned() == rtSigned()); }
@@ -73,12 +78,12 @@ void BGEZALL() {
     branchLikelyIf(taken);
 }
 
-// Jumps are always taken; the call trace runs after the per-branch update.
+// Jumps are always taken.
 void J() {
     const u32 delaySlot = eeRegisters.pc;
     const u32 target = (delaySlot & 0xF0000000) + (EE_TARGET << 2);
     eeBranchTo(target);
-    cpuTraceCall(target, delaySlot);
+    if (jumpDone()) cpuTraceCall(target, delaySlot);
 }
 
 void JAL() {
@@ -86,7 +91,7 @@ void JAL() {
     const u32 target = (delaySlot & 0xF0000000) + (EE_TARGET << 2);
     link();
     eeBranchTo(target);
-    cpuTraceCall(target, delaySlot);
+    if (jumpDone()) cpuTraceCall(target, delaySlot);
 }
 
 void JR() {
@@ -94,6 +99,7 @@ void JR() {
     const u32 rs = EE_RS;
     const u32 target = gprLow(rs);
     eeBranchTo(target);
+    if (!jumpDone()) return;
     cpuTraceCall(target, delaySlot);
     if (rs == 31) cpuTraceReturn(delaySlot);
 }
@@ -104,5 +110,5 @@ void JALR() {
     const u32 target = rsLow();
     if (const u32 rd = EE_RD) gpr64(rd) = delaySlot + 4;
     eeBranchTo(target);
-    cpuTraceCall(target, delaySlot);
+    if (jumpDone()) cpuTraceCall(target, delaySlot);
 }

@@ -41,7 +41,11 @@ protected:
         return value;
     }
     static void text(u32 address, const char* s) { std::strcpy(reinterpret_cast<char*>(eeRam + address), s); }
+    // Each call runs from the SYSCALL's own state: the exception it raises has
+    // moved pc to the vector and set EXL.
     static void syscall(u32 v1, u32 a0 = 0, u32 a1 = 0) {
+        eeRegisters.pc = 0x00100104;
+        eeRegisters.CP0[cop0Status] = 0;
         eeRegisters.GPR[3].UD[0] = static_cast<u64>(static_cast<s64>(static_cast<s32>(v1)));
         eeRegisters.GPR[4].UL[0] = a0;
         eeRegisters.GPR[5].UL[0] = a1;
