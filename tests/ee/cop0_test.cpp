@@ -717,3 +717,19 @@ TEST_F(Cop0, GuestTlbWritesMapPages) {
     EXPECT_EQ(eeMemUserReadLUT[0x30001], 0u);
     EXPECT_EQ(eeMemUserReadLUT[0x40003], ramPage(0x00203000));
 }
+
+TEST_F(Cop0, GuestStatusChangesRetestInterrupts) {
+    ASSERT_TRUE(guest.loadElf("ee/cop0_status.elf"));
+    ASSERT_TRUE(guest.runTo("done", 100));
+    // Each Status change that leaves interrupts enabled runs the INTC, DMAC
+    // and timer tests, in this order, with that Status.
+    const u32 expected[] = {0x00010C01, 0x00010C01, 0x00010C01, 0x00010C11};
+    const auto& calls = interruptTestProbe().calls;
+    ASSERT_EQ(calls.size(), 3 * std::size(expected));
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(calls[i].test, "IDT"[i % 3]);
+        EXPECT_EQ(calls[i].status, expected[i / 3]);
+    }
+    EXPECT_EQ(guest.gpr(16), 0x00010C11u);  // $s0: DI ignored in user mode
+}
