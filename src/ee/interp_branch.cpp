@@ -33,11 +33,6 @@ inline void branchLikelyIf(bool taken) {
 // branch; the condition reads rs before the link can change it.
 inline void link() { gpr64(31) = eeRegisters.pc + 4; }
 
-// A jump's call trace runs after the per-branch update, unless the delay slot
-// raised an exception: the jump has then not happened yet, and the handler's
-// return runs it (and traces it) again.
-inline bool jumpDone() { return !eeInterpExceptionTaken; }
-
 }  // namespace
 
 void BEQ() { branchIf(rsSigned() == rtSigned()); }
@@ -78,28 +73,27 @@ void BGEZALL() {
     branchLikelyIf(taken);
 }
 
-// Jumps are always taken.
+// Jumps are always taken. The call trace runs after the per-branch update,
+// unless the delay slot raised an exception: the jump has then not happened
+// yet, and the handler's return runs it (and traces it) again.
 void J() {
     const u32 delaySlot = eeRegisters.pc;
     const u32 target = (delaySlot & 0xF0000000) + (EE_TARGET << 2);
-    eeBranchTo(target);
-    if (jumpDone()) cpuTraceCall(target, delaySlot);
+    if (eeBranchTo(target)) cpuTraceCall(target, delaySlot);
 }
 
 void JAL() {
     const u32 delaySlot = eeRegisters.pc;
     const u32 target = (delaySlot & 0xF0000000) + (EE_TARGET << 2);
     link();
-    eeBranchTo(target);
-    if (jumpDone()) cpuTraceCall(target, delaySlot);
+    if (eeBranchTo(target)) cpuTraceCall(target, delaySlot);
 }
 
 void JR() {
     const u32 delaySlot = eeRegisters.pc;
     const u32 rs = EE_RS;
     const u32 target = gprLow(rs);
-    eeBranchTo(target);
-    if (!jumpDone()) return;
+    if (!eeBranchTo(target)) return;
     cpuTraceCall(target, delaySlot);
     if (rs == 31) cpuTraceReturn(delaySlot);
 }
@@ -109,6 +103,5 @@ void JALR() {
     const u32 delaySlot = eeRegisters.pc;
     const u32 target = rsLow();
     if (const u32 rd = EE_RD) gpr64(rd) = delaySlot + 4;
-    eeBranchTo(target);
-    if (jumpDone()) cpuTraceCall(target, delaySlot);
+    if (eeBranchTo(target)) cpuTraceCall(target, delaySlot);
 }
