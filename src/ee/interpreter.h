@@ -31,8 +31,10 @@ extern u64 vu1count;
 extern u32 eeInterpExceptionTaken;
 
 void eeExecInstruction();
-// A taken branch: delay slot, jump to target, per-branch update.
-void eeBranchTo(u32 target);
+// A taken branch: delay slot, jump to target, per-branch update. False when
+// the delay slot raised an exception: execution then goes on at its vector,
+// and the handler's return runs the branch again.
+bool eeBranchTo(u32 target);
 
 // One dispatch entry.
 using EeHandler = void (*)();
