@@ -8,7 +8,7 @@
 
 class ExecCode {
 public:
-    static constexpr std::size_t size = 0x10000;
+    static constexpr std::size_t size = 0x40000;
 
     ExecCode() : base_(static_cast<u8*>(execMemAlloc(nullptr, size))) {}
     ~ExecCode() { execMemFree(base_, size); }
@@ -16,6 +16,8 @@ public:
     ExecCode& operator=(const ExecCode&) = delete;
 
     u8* base() const { return base_; }
+    // Starts again at the beginning, overwriting what was emitted before.
+    void rewind() { next_ = nullptr; }
 
     // Starts a new function at the next 16-byte boundary; returns its entry.
     u8* begin() {

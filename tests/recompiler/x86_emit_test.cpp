@@ -129,12 +129,14 @@ TEST(X86EmitEncoding, OraclesNoticeDifferences) {
         expectX86Encodings({{"mov eax,DWORD PTR ds:0x1234", [] { x86MovMemToReg32(ECX, 0x1234u); },
                              X86Oracle::disassembler}}),
         "mov ecx,DWORD PTR ds:0x1234");
-    // Two instructions where one is expected.
+    // Two instructions where one is expected, and an instruction cut short.
     EXPECT_NONFATAL_FAILURE(expectX86Encodings({{"cdq", [] {
                                                      x86Cdq();
                                                      x86Cdq();
                                                  }, X86Oracle::disassembler}}),
-                            "not exactly one instruction");
+                            "cdq; cdq");
+    EXPECT_NONFATAL_FAILURE(expectX86Encodings({{"mov ecx,0x0", [] { x86Write8(0xB9); }, X86Oracle::disassembler}}),
+                            "runs past");
 }
 
 TEST(X86EmitEncoding, Mov) {

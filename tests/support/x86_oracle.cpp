@@ -100,10 +100,16 @@ std::map<u32, std::string> disassemble(const TempDir& dir, const u8* bytes, std:
     return lines;
 }
 
+// Statements separated by "; " with single spaces inside.
 std::string normalized(const std::string& text) {
     std::string result;
-    std::istringstream words(text);
-    for (std::string word; words >> word;) result += (result.empty() ? "" : " ") + word;
+    std::istringstream statements(text);
+    for (std::string statement; std::getline(statements, statement, ';');) {
+        std::string words;
+        std::istringstream in(statement);
+        for (std::string word; in >> word;) words += (words.empty() ? "" : " ") + word;
+        if (!words.empty()) result += (result.empty() ? "" : "; ") + words;
+    }
     return result;
 }
 
@@ -150,15 +156,18 @@ void expectX86Encodings(const std::vector<X86EmitCase>& cases) {
         const u8* emitted = slot(i);
         const std::string emittedHex = hex(emitted, lengths[i]);
         if (cases[i].oracle == X86Oracle::disassembler) {
-            // One instruction exactly: the next one must start where the emitter stopped.
+            // The instructions decoded from the emitted bytes, which must end
+            // where the emitter stopped (the filler after them decodes apart).
             const u32 at = base + static_cast<u32>(i * slotSize);
-            auto line = decoded.find(at);
-            auto next = line == decoded.end() ? decoded.end() : std::next(line);
-            const bool oneInstruction = next != decoded.end() && next->first == at + lengths[i];
-            EXPECT_TRUE(line != decoded.end() && oneInstruction && line->second == normalized(cases[i].text))
-                << cases[i].text << "\n  emitted:      " << emittedHex << "\n  disassembled: "
-                << (line == decoded.end() ? "(nothing)" : line->second)
-                << (oneInstruction ? "" : " (not exactly one instruction)");
+            const u32 end = at + static_cast<u32>(lengths[i]);
+            std::string text;
+            auto line = decoded.lower_bound(at);
+            for (; line != decoded.end() && line->first < end; ++line)
+                text += (text.empty() ? "" : "; ") + line->second;
+            const bool endsThere = line != decoded.end() && line->first == end;
+            EXPECT_TRUE(endsThere && text == normalized(cases[i].text))
+                << cases[i].text << "\n  emitted:      " << emittedHex << "\n  disassembled: " << text
+                << (endsThere ? "" : " (the last instruction runs past the emitted bytes)");
             continue;
         }
         const std::string label = "case" + std::to_string(i);

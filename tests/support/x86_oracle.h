@@ -10,7 +10,7 @@
 
 enum class X86Oracle {
     assembler,     // text is Intel-syntax source; `as --32` must produce the same bytes
-    disassembler,  // text is what `objdump -M intel` prints for the one instruction emitted
+    disassembler,  // text is what `objdump -M intel` prints for the bytes emitted, instructions joined by "; "
 };
 
 struct X86EmitCase {

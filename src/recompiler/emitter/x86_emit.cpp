@@ -3,39 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "recompiler/emitter/x86_emit_operands.h"
+
 u8* x86EmitCursor;
 u8* x86Jump8Slots[4];
 bool x86Jump8Overflow;
 
 namespace {
-
-// ModRM addressing modes
-constexpr int modIndirect = 0;  // [rm], or an absolute disp32 when rm is 5
-constexpr int modDisp8 = 1;     // [rm + disp8]
-constexpr int modRegister = 3;
-constexpr int rmAbsolute = 5;
-constexpr u8 sibEspBase = 0x24;  // base ESP, no index
-
-constexpr u8 prefixOperand16 = 0x66;
-constexpr u8 prefixTwoByte = 0x0F;
-
-void writeRegOperand(int reg, int rm) { x86ModRM(modRegister, reg, rm); }
-
-void writeMemOperand(int reg, x86Mem mem) {
-    x86ModRM(modIndirect, reg, rmAbsolute);
-    x86Write32(mem.address);
-}
-
-void writeIndOperand(int reg, int base) {
-    if ((base & 7) == EBP) {
-        // mod 00 with EBP means an absolute address, so [EBP] is [EBP + 0].
-        x86ModRM(modDisp8, reg, EBP);
-        x86Write8(0);
-        return;
-    }
-    x86ModRM(modIndirect, reg, base);
-    if ((base & 7) == ESP) x86Write8(sibEspBase);
-}
 
 // The 81 /digit group, with the one-byte accumulator form when the register is EAX.
 void writeAluImm32(int digit, u8 accumulatorOpcode, int reg, u32 value) {
@@ -43,60 +17,60 @@ void writeAluImm32(int digit, u8 accumulatorOpcode, int reg, u32 value) {
         x86Write8(accumulatorOpcode);
     } else {
         x86Write8(0x81);
-        writeRegOperand(digit, reg);
+        x86WriteRegOperand(digit, reg);
     }
     x86Write32(value);
 }
 
 void writeAluImm16(int digit, u8 accumulatorOpcode, int reg, u16 value) {
-    x86Write8(prefixOperand16);
+    x86Write8(x86PrefixOperand16);
     if (reg == EAX) {
         x86Write8(accumulatorOpcode);
     } else {
         x86Write8(0x81);
-        writeRegOperand(digit, reg);
+        x86WriteRegOperand(digit, reg);
     }
     x86Write16(value);
 }
 
 void writeAluImmToMem32(int digit, x86Mem to, u32 value) {
     x86Write8(0x81);
-    writeMemOperand(digit, to);
+    x86WriteMemOperand(digit, to);
     x86Write32(value);
 }
 
 void writeAluImmToMem16(int digit, x86Mem to, u16 value) {
-    x86Write8(prefixOperand16);
+    x86Write8(x86PrefixOperand16);
     x86Write8(0x81);
-    writeMemOperand(digit, to);
+    x86WriteMemOperand(digit, to);
     x86Write16(value);
 }
 
 // OP r/m32, r32 with both operands registers: the destination sits in r/m.
 void writeRegToReg(u8 opcode, int to, int from) {
     x86Write8(opcode);
-    writeRegOperand(from, to);
+    x86WriteRegOperand(from, to);
 }
 
 void writeMemToReg(u8 opcode, int to, x86Mem from) {
     x86Write8(opcode);
-    writeMemOperand(to, from);
+    x86WriteMemOperand(to, from);
 }
 
 void writeMemToReg16(u8 opcode, int to, x86Mem from) {
-    x86Write8(prefixOperand16);
+    x86Write8(x86PrefixOperand16);
     writeMemToReg(opcode, to, from);
 }
 
 // The F7 group: one register or memory operand selected by /digit.
 void writeGroup3Reg(int digit, int reg) {
     x86Write8(0xF7);
-    writeRegOperand(digit, reg);
+    x86WriteRegOperand(digit, reg);
 }
 
 void writeGroup3Mem(int digit, x86Mem mem) {
     x86Write8(0xF7);
-    writeMemOperand(digit, mem);
+    x86WriteMemOperand(digit, mem);
 }
 
 // Shift group digits
@@ -107,35 +81,35 @@ constexpr int shiftSar = 7;
 void writeShiftImm(int digit, int reg, u8 count) {
     if (count == 1) {
         x86Write8(0xD1);
-        writeRegOperand(digit, reg);
+        x86WriteRegOperand(digit, reg);
         return;
     }
     x86Write8(0xC1);
-    writeRegOperand(digit, reg);
+    x86WriteRegOperand(digit, reg);
     x86Write8(count);
 }
 
 void writeShiftCl(int digit, int reg) {
     x86Write8(0xD3);
-    writeRegOperand(digit, reg);
+    x86WriteRegOperand(digit, reg);
 }
 
 void writeTwoByteRegToReg(u8 opcode, int to, int from) {
-    x86Write8(prefixTwoByte);
+    x86Write8(x86PrefixTwoByte);
     x86Write8(opcode);
-    writeRegOperand(to, from);
+    x86WriteRegOperand(to, from);
 }
 
 void writeTwoByteMemToReg(u8 opcode, int to, x86Mem from) {
-    x86Write8(prefixTwoByte);
+    x86Write8(x86PrefixTwoByte);
     x86Write8(opcode);
-    writeMemOperand(to, from);
+    x86WriteMemOperand(to, from);
 }
 
 void writeSetcc(u8 opcode, int reg) {
-    x86Write8(prefixTwoByte);
+    x86Write8(x86PrefixTwoByte);
     x86Write8(opcode);
-    writeRegOperand(0, reg);
+    x86WriteRegOperand(0, reg);
 }
 
 u8* writeJump8(u8 opcode, u8 displacement) {
@@ -212,7 +186,7 @@ void x86MovRegToReg32(int to, int from) { writeRegToReg(0x89, to, from); }
 
 void x86MovRegToMem32(x86Mem to, int from) {
     x86Write8(0x89);
-    writeMemOperand(from, to);
+    x86WriteMemOperand(from, to);
 }
 
 void x86MovMemToReg32(int to, x86Mem from) { writeMemToReg(0x8B, to, from); }
@@ -224,32 +198,32 @@ void x86MovImmToReg32(int to, u32 value) {
 
 void x86MovImmToMem32(x86Mem to, u32 value) {
     x86Write8(0xC7);
-    writeMemOperand(0, to);
+    x86WriteMemOperand(0, to);
     x86Write32(value);
 }
 
 void x86MovIndToReg32(int to, int base) {
     x86Write8(0x8B);
-    writeIndOperand(to, base);
+    x86WriteIndOperand(to, base);
 }
 
 void x86MovRegToInd32(int base, int from) {
     x86Write8(0x89);
-    writeIndOperand(from, base);
+    x86WriteIndOperand(from, base);
 }
 
 void x86MovRegToMem16(x86Mem to, int from) {
-    x86Write8(prefixOperand16);
+    x86Write8(x86PrefixOperand16);
     x86Write8(0x89);
-    writeMemOperand(from, to);
+    x86WriteMemOperand(from, to);
 }
 
 void x86MovMemToReg16(int to, x86Mem from) { writeMemToReg16(0x8B, to, from); }
 
 void x86MovImmToMem16(x86Mem to, u16 value) {
-    x86Write8(prefixOperand16);
+    x86Write8(x86PrefixOperand16);
     x86Write8(0xC7);
-    writeMemOperand(0, to);
+    x86WriteMemOperand(0, to);
     x86Write16(value);
 }
 
@@ -316,7 +290,7 @@ void x86XorImmToReg32(int to, u32 value) { writeAluImm32(6, 0x35, to, value); }
 void x86XorImmToMem32(x86Mem to, u32 value) { writeAluImmToMem32(6, to, value); }
 
 void x86XorRegToReg16(int to, int from) {
-    x86Write8(prefixOperand16);
+    x86Write8(x86PrefixOperand16);
     writeRegToReg(0x31, to, from);
 }
 
@@ -325,9 +299,9 @@ void x86AndImmToMem32(x86Mem to, u32 value) { writeAluImmToMem32(4, to, value); 
 void x86AndMemToReg32(int to, x86Mem from) { writeMemToReg(0x23, to, from); }
 
 void x86AndRegToMem16(x86Mem to, int from) {
-    x86Write8(prefixOperand16);
+    x86Write8(x86PrefixOperand16);
     x86Write8(0x21);
-    writeMemOperand(from, to);
+    x86WriteMemOperand(from, to);
 }
 
 void x86AndMemToReg16(int to, x86Mem from) { writeMemToReg16(0x23, to, from); }
@@ -371,7 +345,7 @@ void x86PushReg32(int reg) { x86Write8(static_cast<u8>(0x50 + (reg & 7))); }
 
 void x86PushMem32(x86Mem from) {
     x86Write8(0xFF);
-    writeMemOperand(6, from);
+    x86WriteMemOperand(6, from);
 }
 
 void x86PushImm32(u32 value) {
