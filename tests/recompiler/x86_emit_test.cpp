@@ -289,6 +289,7 @@ TEST(X86EmitEncoding, SetccCdqStackRet) {
 }
 
 u32 calledFunction(u32 value) { return value + 1; }
+u32 KORIM_STDCALL calledStdcallFunction(u32 value) { return value + 2; }
 
 // The assembler resolves each call at the address where the emitter wrote it.
 TEST(X86EmitEncoding, CallsAreRelativeToWhereTheyAreWritten) {
@@ -297,6 +298,8 @@ TEST(X86EmitEncoding, CallsAreRelativeToWhereTheyAreWritten) {
         cases.push_back({"call " + hex(target), [=] { x86CallFunc(target); }});
     const u32 function = static_cast<u32>(reinterpret_cast<std::uintptr_t>(&calledFunction));
     cases.push_back({"call " + hex(function), [] { x86CallFunc(calledFunction); }});
+    const u32 stdcallFunction = static_cast<u32>(reinterpret_cast<std::uintptr_t>(&calledStdcallFunction));
+    cases.push_back({"call " + hex(stdcallFunction), [] { x86CallFunc(calledStdcallFunction); }});
     cases.push_back({"call .", [] { x86CallFunc(x86EmitCursor); }});
     cases.push_back({"call .+5", [] { x86CallFunc(x86EmitCursor + 5); }});
     expectX86Encodings(cases);
