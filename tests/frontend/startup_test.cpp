@@ -56,11 +56,18 @@ std::vector<std::string> callsEndingExport(const FixturePlugins& plugins, const 
     return lines;
 }
 
+// A program that never comes back is killed after this many seconds, so that a
+// fault shows as a failure instead of a test that waits for ever.
+constexpr int childLimitSeconds = 60;
+
 // Runs work in a forked child of the test and gives its exit code (-1 when it did not exit).
 int runInChild(const std::function<int()>& work) {
     std::fflush(nullptr);
     pid_t child = fork();
-    if (child == 0) _exit(work());
+    if (child == 0) {
+        alarm(childLimitSeconds);
+        _exit(work());
+    }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -320,8 +327,8 @@ protected:
     // Runs the program headless in its working folder; shell is put before it (ulimit, env).
     int run(const std::string& shell = "") {
         output.clear();
-        return runCommand("cd '" + work() + "' && " + shell + " env -u LANGUAGE KORIM_UI=headless '" + bin() +
-                              "/korim'",
+        return runCommand("cd '" + work() + "' && " + shell + " timeout " + std::to_string(childLimitSeconds) +
+                              " env -u LANGUAGE KORIM_UI=headless '" + bin() + "/korim'",
                           &output);
     }
     bool said(const std::string& text) const { return output.find(text) != std::string::npos; }
@@ -445,6 +452,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TranslationCase>& info) { return std::string(info.param.name); });
 
 // ---- The front end in a forked child: the main window and Exit ----
+
+TEST_F(KorimRun, StartUpFillsTheLanguageListAndDefaultsTheLanguage) {
+    FixturePlugins plugins;
+    writeConfig();  // Lang empty
+    fs::create_directories(inWork("Langs/de_DE"));
+    writeFileText(inWork("Langs/xx"), "");
+    constexpr int wrongLanguage = 80, wrongList = 81, stillInitialised = 82;
+    int code = runInChild([&] {
+        if (chdir(work().c_str()) != 0) return 90;
+        configSetFolder(bin().c_str());
+        int result = WinMain(startupShowNormal);
+        // Under the headless toolkit the loop has come back and start-up has shut down.
+        if (std::strcmp(Config.Lang, "en_US") != 0) return wrongLanguage;
+        std::vector<std::string> rows = listRows();
+        std::sort(rows.begin() + 1, rows.end());
+        if (languageCount != 3 || rows != std::vector<std::string>{"en_US", "de_DE", "xx"}) return wrongList;
+        if (emulatorInitialised != 0) return stillInitialised;
+        return result;
+    });
+    EXPECT_EQ(code, 0);
+    // The file keeps the empty language: start-up does not write it.
+    EXPECT_NE(readFileText(bin() + "/inis/korim.ini").find("Lang=\n"), std::string::npos);
+}
 
 // Whether the main window exists yet (it is built by its own unit).
 bool mainWindowBuilt() {
