@@ -298,6 +298,23 @@ TEST_F(StartupTest, ChangeLanguageStoresTheCodeAndTranslatesFromThenOn) {
     i18nSetLanguage("");
 }
 
+TEST_F(StartupTest, EveryCatalogueEntryIsATextOfTheProgram) {
+    std::string sources;
+    for (const auto& entry : fs::recursive_directory_iterator(std::string(KORIM_SOURCE_DIR) + "/src"))
+        if (entry.is_regular_file()) sources += readFileText(entry.path().string());
+    for (const auto& catalogue : fs::directory_iterator(std::string(KORIM_SOURCE_DIR) + "/langs")) {
+        std::istringstream lines(readFileText(catalogue.path().string()));
+        int entries = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("msgid \"") || line == "msgid \"\"") continue;
+            ++entries;
+            std::string literal = line.substr(6);  // the quoted text as the sources write it
+            EXPECT_NE(sources.find(literal), std::string::npos) << catalogue.path() << ": " << literal;
+        }
+        EXPECT_GT(entries, 0) << catalogue.path();
+    }
+}
+
 // ---- The real program in a child process ----
 
 // A private copy of the program (a hard link where the file system allows)
