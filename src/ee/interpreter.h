@@ -26,8 +26,9 @@ extern u32 Log;
 extern u32 eeInterpBlockEnd;
 extern u32 eeInterpBranchTarget;
 extern u64 vu1count;
-// Set by cpuException: a taken branch whose delay slot raised an exception
-// continues at the exception vector, not at its own target.
+// Set by every exception that enters its vector (cpuException, cpuTlbMiss): a
+// taken branch whose delay slot raised one continues at the vector, not at its
+// own target. eeBranchTo clears it before each delay slot.
 extern u32 eeInterpExceptionTaken;
 
 void eeExecInstruction();

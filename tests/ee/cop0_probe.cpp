@@ -37,5 +37,7 @@ void wrapDmacTest() {
 
 void wrapTimerTest() {
     record('T');
+    if (interruptTestProbe().timerTakesInterrupt && (eeRegisters.CP0[cop0Status] & cop0StatusIM7))
+        cpuException(cop0CauseTimer, eeRegisters.inDelaySlot);
     realTimerTest();
 }

@@ -18,6 +18,9 @@ struct InterruptTestProbe {
     // When set, the INTC test takes the INTC interrupt itself, as it does
     // once its event has fired: the later tests must then see EXL set.
     bool intcTakesInterrupt = false;
+    // When set, the timer test takes the timer interrupt while IM7 is set, the
+    // way a Status change raises it: at once, with the current delay-slot flag.
+    bool timerTakesInterrupt = false;
 };
 
 // The one probe of the test program; each TEST runs in a process of its own.

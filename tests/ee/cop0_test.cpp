@@ -733,3 +733,15 @@ TEST_F(Cop0, GuestStatusChangesRetestInterrupts) {
     }
     EXPECT_EQ(guest.gpr(16), 0x00010C11u);  // $s0: DI ignored in user mode
 }
+
+TEST_F(Cop0, GuestInterruptAfterADelaySlotResumesAtTheTarget) {
+    ASSERT_TRUE(guest.loadElf("ee/cop0_interrupt.elf"));
+    interruptTestProbe().timerTakesInterrupt = true;
+    ASSERT_TRUE(guest.runTo("done", 100));
+    EXPECT_EQ(guest.gpr(18), 1u);                          // $s2: one interrupt
+    EXPECT_EQ(guest.gpr(16), u64{cop0CauseTimer});         // $s0: Cause, BD clear
+    EXPECT_EQ(guest.gpr(17), u64{guest.symbol("target")});  // $s1: EPC
+    EXPECT_EQ(guest.gpr(19), 1u);                          // $s3: the target ran once
+    EXPECT_EQ(guest.gpr(23), 0u);                          // $s7: never past the slot
+    EXPECT_NE(console.output.find("branch delay!!\n"), std::string::npos);
+}

@@ -208,3 +208,24 @@ TEST_F(BiosCalls, FunctionCallTrace) {
 }
 
 }  // namespace
+
+#include "support/ee_guest.h"
+
+TEST(SyscallGuest, CallsAreTracedAndEnterTheHandler) {
+    EeGuest guest;
+    ASSERT_TRUE(guest.ready());
+    ASSERT_TRUE(guest.loadElf("ee/syscall_calls.elf"));
+    RecordingConsole console;
+    Config.Ps2Out = 1;
+    varLog = varLogToConsole | 1u << 4;
+    ASSERT_TRUE(guest.runTo("done", 1000));
+    EXPECT_EQ(EeGuest::gpr(22), 3u);  // the handler ran once per call
+    EXPECT_EQ(EeGuest::gpr(21), 0x20u);  // Cause of a system call
+    const u32 start = guest.symbol("_start");
+    EXPECT_EQ(EeGuest::gpr(20), start + 4 * 9);  // EPC: the third SYSCALL, which the handler stepped past
+    for (const char* line : {"Bios call: RFU060 (3c)\n", "Bios call: sceSifSetDma_isceSifSetDma (77)\n",
+                             "Bios call: Deci2Call (7c)\n", "hello from the guest\n"})
+        EXPECT_NE(console.output.find(line), std::string::npos) << line;
+    varLog = 0;
+    Config.Ps2Out = 0;
+}
