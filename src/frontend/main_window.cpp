@@ -128,7 +128,7 @@ void selectLanguage(int row) {
     mainWindow = nullptr;
     mainMenu = nullptr;
     statusBar = nullptr;
-    changeLanguage(languageList[row]);
+    changeLanguage(languageList[row].data());
     createMainWindow(mainShowNormal);
 }
 
@@ -264,8 +264,8 @@ void createMainMenu() {
 
     UiMenu language = uiCreateMenu();
     for (int row = 0; row < languageCount; ++row) {
-        uiMenuAddItem(language, LanguageDisplayName(languageList[row]), mainCmdLanguage0 + row);
-        if (std::strcmp(languageList[row], Config.Lang) == 0) uiMenuCheck(language, mainCmdLanguage0 + row, true);
+        uiMenuAddItem(language, LanguageDisplayName(languageList[row].data()), mainCmdLanguage0 + row);
+        if (std::strcmp(languageList[row].data(), Config.Lang) == 0) uiMenuCheck(language, mainCmdLanguage0 + row, true);
     }
 
     UiMenu debug = uiCreateMenu();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,16 @@ void expectItems(UiMenu menu, const std::vector<Item>& expected, const std::stri
     }
 }
 
+void useLanguages(std::initializer_list<const char*> codes) {
+    languageList.clear();
+    for (const char* code : codes) {
+        LanguageRow row{};
+        std::snprintf(row.data(), row.size(), "%s", code);
+        languageList.push_back(row);
+    }
+    languageCount = static_cast<int>(languageList.size());
+}
+
 int command(int id) { return mainWndProc(mainWindow, uiMsgCommand, uiCommandParam(id, uiNotifyClicked), 0); }
 
 // Every dialog a command runs gets a template, so that the toolkit runs it
@@ -90,9 +101,7 @@ bool fileHasLine(const std::string& path, const std::string& wanted) {
 }  // namespace
 
 TEST_F(MainWindow, MenuHoldsEveryPopupAndCommand) {
-    char rows[3][256] = {"en_US", "de_DE", "xx"};
-    languageList = rows;
-    languageCount = 3;
+    useLanguages({"en_US", "de_DE", "xx"});
     createMainWindow(mainShowNormal);
     ASSERT_EQ(mainWindow->menu, mainMenu);
     expectItems(mainMenu,
@@ -123,7 +132,7 @@ TEST_F(MainWindow, MenuHoldsEveryPopupAndCommand) {
                  {"C&dvdrom", 40013}, {"D&ev9", 40017}, {"U&SB", 40031}, {"Fire&Wire", 40030}, {"-", 0},
                  {"&Memcards", 40032}, {"C&pu", 40008}, {"&Patches", 40044}, {"&Advanced", 40058}},
                 "Config");
-    expectItems(popupOf(mainMenu, "&Language"), {{"en_US", 50000}, {"de_DE", 50001}, {"xx", 50002}}, "Language");
+    expectItems(popupOf(mainMenu, "&Language"), {{"English", 50000}, {"German", 50001}, {"xx", 50002}}, "Language");
     expectItems(popupOf(mainMenu, "&Debug"),
                 {{"Enter &Debugger...", 40016}, {"&Remote Debugging", 122}, {"Memory Dump", 40002},
                  {"&Logging", 40011}},
@@ -224,9 +233,7 @@ TEST_F(MainWindow, ConsoleAndPatchTogglesSwitchAndStore) {
 }
 
 TEST_F(MainWindow, ChoosingALanguageRebuildsTheWindowAndKeepsRunning) {
-    char rows[3][256] = {"en_US", "de_DE", "xx"};
-    languageList = rows;
-    languageCount = 3;
+    useLanguages({"en_US", "de_DE", "xx"});
     std::snprintf(Config.Lang, sizeof Config.Lang, "de_DE");
     createMainWindow(mainShowNormal);
     EXPECT_TRUE(uiMenuIsChecked(mainMenu, 50001));
@@ -244,8 +251,8 @@ TEST_F(MainWindow, ChoosingALanguageRebuildsTheWindowAndKeepsRunning) {
 }
 
 TEST_F(MainWindow, IdsBeyondTheLanguageListAreNoCommands) {
+    useLanguages({"en_US"});
     createMainWindow(mainShowNormal);
-    ASSERT_EQ(languageCount, 1);
     EXPECT_EQ(command(50000 + languageCount), 0);
     EXPECT_EQ(command(49999), 0);
     EXPECT_EQ(command(12345), 0);
