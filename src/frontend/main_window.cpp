@@ -294,7 +294,9 @@ void createMainWindow(int showCommand) {
     char buildTool[32];
     std::snprintf(buildTool, sizeof buildTool, "(GCC %d)", __GNUC__);
 
-    // The previous window's picture went with it (WM_DESTROY keeps it only for the final exit).
+    // Each window gets a picture of its own; a window still standing lets go
+    // of the old one before it is freed.
+    if (uiIsWindow(mainWindow)) uiSetBackground(mainWindow, nullptr);
     delete backgroundBitmap;
     backgroundBitmap = makeBackground();
 
