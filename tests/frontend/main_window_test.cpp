@@ -449,3 +449,12 @@ TEST_F(MainWindow, WindowsTheFrontEndDestroysItselfDoNotEndTheProcess) {
     EXPECT_EQ(ignoreDestroy, 0);
     EXPECT_TRUE(plugins->callsWith({"GSshutdown"}).empty());
 }
+
+TEST(MainWindowGtk, SmokeTestUnderVirtualDisplay) {
+    std::string output;
+    // GTK, fontconfig and D-Bus keep allocations until exit; the sanitizer build would report them as ours.
+    int status = runCommand(
+        std::string("env -u KORIM_UI ASAN_OPTIONS=detect_leaks=0 xvfb-run -a ") + KORIM_MAIN_WINDOW_SMOKE, &output);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("main window smoke ok"), std::string::npos) << output;
+}
