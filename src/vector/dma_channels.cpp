@@ -9,3 +9,9 @@ void dmaIPU1() {}
 void gifBindChannel() {}
 void vif0BindChannel() {}
 void vif1BindChannel() {}
+
+// The channels' timed-event handlers: nothing queues them yet, so they retire.
+int vif0Interrupt() { return 1; }
+int vif1InterruptTimed() { return 1; }
+int gifDmaDone() { return 1; }
+int ipu1DmaDone() { return 1; }

@@ -12,3 +12,10 @@ void dmaIPU1();
 void gifBindChannel();
 void vif0BindChannel();
 void vif1BindChannel();
+
+// Handlers of the EE timed events that end these channels' transfers
+// (events 0 VIF0, 1 VIF1, 2 GIF, 4 IPU in): 1 retires the event, 0 keeps it.
+int vif0Interrupt();
+int vif1InterruptTimed();
+int gifDmaDone();
+int ipu1DmaDone();
