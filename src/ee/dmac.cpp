@@ -14,13 +14,9 @@
 
 namespace {
 
-constexpr u32 eePageSize = 0x1000;
-constexpr u32 eePageShift = 12;
-constexpr uintptr_t eeMemLastIoId = 16;
 constexpr u32 quadwordMask = 0xF;
 constexpr u32 scratchpadDmaBit = 1u << 31;
 constexpr u32 scratchpadDmaMask = 0x3FF0;
-constexpr u32 eeRom1MappedSize = 0x40000;
 
 bool dmacInterruptDue(u32 dStat) {
     return ((dStat >> dStatMaskShift) & dStat & dStatStatusMask) != 0 || (dStat & dStatBeis) != 0;
@@ -41,8 +37,8 @@ u32 hostBlockBytesLeft(const u8* p, u32 pageBytesLeft) {
         {eeRom1, eeRom1MappedSize},
         {eeRom2, eeRom2Size},
         {eeErom, eeEromSize},
-        {VU0.Micro, eePageSize},  // VU0's memories are one page seen four times
-        {VU0.Mem, eePageSize},
+        {VU0.Micro, eeMemPageSize},  // VU0's memories are one page seen four times
+        {VU0.Mem, eeMemPageSize},
         {VU1.Micro, vu1MicroSize},
         {VU1.Mem, vu1MemSize},
     };
@@ -66,12 +62,12 @@ void dmacTestIfEnabled() {
 }
 
 void intcRaise(int n) {
-    eeHwSetReg32(INTC_STAT, eeHwReg32(INTC_STAT) | (1u << n));
+    eeHwSetReg32(INTC_STAT, eeHwReg32(INTC_STAT) | (1u << (n & 31)));
     intcTestIfEnabled();
 }
 
 void dmacRaise(int n) {
-    eeHwSetReg32(D_STAT, eeHwReg32(D_STAT) | (1u << n));
+    eeHwSetReg32(D_STAT, eeHwReg32(D_STAT) | (1u << (n & 31)));
     dmacTestIfEnabled();
 }
 
@@ -95,14 +91,14 @@ int dmacInterrupt() {
     return 1;
 }
 
-u8* eeMemHostBounded(u32 address, u32& bytesLeft) {
+u8* dmaHostAddressBounded(u32 address, u32& bytesLeft) {
     bytesLeft = 0;
     if (!eeMemReadLUT) return nullptr;
-    const uintptr_t entry = eeMemReadLUT[address >> eePageShift];
-    if (entry <= eeMemLastIoId) return nullptr;
-    const u32 offset = address & (eePageSize - 1);
+    const uintptr_t entry = eeMemReadLUT[address >> eeMemPageShift];
+    if (!eeMemIsHostPage(entry)) return nullptr;
+    const u32 offset = address & (eeMemPageMask);
     u8* host = reinterpret_cast<u8*>(entry) + offset;
-    bytesLeft = hostBlockBytesLeft(host, eePageSize - offset);
+    bytesLeft = hostBlockBytesLeft(host, eeMemPageSize - offset);
     return host;
 }
 
@@ -116,7 +112,7 @@ u8* dmaAddrToHostBounded(u32 address, u32& bytesLeft) {
         bytesLeft = scratchpadSize - offset;
         return scratchpadMem + offset;
     }
-    u8* host = eeMemHostBounded(address & ~quadwordMask, bytesLeft);
+    u8* host = dmaHostAddressBounded(address & ~quadwordMask, bytesLeft);
     if (!host) consolePrintf("*KORIM*: DMA error: %8.8x\n", address);
     return host;
 }
@@ -221,7 +217,7 @@ int mfifoRingWrite(u32 address, const void* source, u32 bytes) {
     const u8* from = static_cast<const u8*>(source);
     while (bytes > 0) {
         u32 blockLeft;
-        u8* to = eeMemHostBounded(rbor + static_cast<u32>(offset), blockLeft);
+        u8* to = dmaHostAddressBounded(rbor + static_cast<u32>(offset), blockLeft);
         if (!to) return -1;
         const u32 piece = static_cast<u32>(std::min<u64>({bytes, ringSize - offset, blockLeft}));
         std::memcpy(to, from, piece);

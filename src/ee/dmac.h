@@ -54,7 +54,7 @@ u8* dmaAddrToHost(u32 address);
 u8* dmaAddrToHostBounded(u32 address, u32& bytesLeft);
 // Host address of a guest byte through the read page table, with the bytes
 // left in its host block; null (and 0) for a page without memory. Silent.
-u8* eeMemHostBounded(u32 address, u32& bytesLeft);
+u8* dmaHostAddressBounded(u32 address, u32& bytesLeft);
 
 // DMA tags: a quadword; word 0 holds QWC, ID and IRQ, word 1 ADDR.
 constexpr u32 dmaTagQwcMask = 0xFFFF;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
 
 #include "ee/counters.h"
 #include "ee/dmac.h"
@@ -100,16 +99,36 @@ void imageWrite(u32 address, T value) {
     std::memcpy(eeHwRegs + (address & eeHwPageMask), &value, sizeof value);
 }
 
-// The channel whose CHCR lies at address (byte offset 1 for 8-bit writes), or -1.
+// All channel records lie here; other addresses skip the channel lookups.
+constexpr u32 dmaChannelsFirst = 0x10008000;
+constexpr u32 dmaChannelsEnd = 0x1000E000;
+bool inDmaChannels(u32 address) { return address >= dmaChannelsFirst && address < dmaChannelsEnd; }
+
+// The page's 4 KB areas; the dispatch looks only at the rules of an access's area.
+enum RegisterArea : u32 {
+    areaCounters0 = 0x0,
+    areaCounters1 = 0x1,
+    areaIpu = 0x2,
+    areaGifVifRegs = 0x3,
+    areaGifChannel = 0xA,  // the GIF channel, whose reads are traced
+    areaDmac = 0xE,
+    areaIntc = 0xF,  // INTC, the serial console, SIF and the fixed words
+};
+u32 areaOf(u32 address) { return (address >> 12) & 0xF; }
+
+// The channel whose CHCR lies at address, or -1.
 int channelAt(u32 address) {
+    if (!inDmaChannels(address)) return -1;
     for (int n = 0; n < dmaChannelCount; ++n)
         if (dmaChannelBase[n] == address) return n;
     return -1;
 }
 
-const TracedRegister* tracedAt(const TracedRegister* table, std::size_t count, u32 address) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (table[i].address == address) return &table[i];
+template <std::size_t N>
+const TracedRegister* tracedAt(const TracedRegister (&table)[N], u32 address) {
+    if (!inDmaChannels(address)) return nullptr;
+    for (const TracedRegister& entry : table)
+        if (entry.address == address) return &entry;
     return nullptr;
 }
 
@@ -148,12 +167,12 @@ void serialWrite(u8 value) {
         return;
     }
     serialLine[serialLength] = '\0';
-    // The guest's text is data, never a format; long lines are printed whole
-    // and the colour is always restored.
+    // The guest's text is data, never a format; it ends at its first NUL.
+    // Long lines are printed whole, in pieces, and the colour is always restored.
+    const u32 length = static_cast<u32>(std::strlen(serialLine));
     consolePrintf("\x1b[32m");
-    for (u32 at = 0; at < serialLength; at += serialPrintPiece)
-        consolePrintf("%.*s", static_cast<int>(std::min(serialPrintPiece, serialLength - at)),
-                      serialLine + at);
+    for (u32 at = 0; at < length; at += serialPrintPiece)
+        consolePrintf("%.*s", static_cast<int>(std::min(serialPrintPiece, length - at)), serialLine + at);
     consolePrintf("\n\x1b[0m");
     serialLength = 0;
 }
@@ -234,48 +253,65 @@ u16 eeHwRead16(u32 address) {
 }
 
 u32 eeHwRead32(u32 address) {
-    if (inIpuRegs(address)) return ipuRead32(address);
-    int n;
-    switch (counterAt(address, n)) {
-        case counterCount: return eeCounterRead(n);
-        case counterMode: return eeCounters[n].mode;
-        case counterTarget: return eeCounters[n].target;
-        case counterHold: return eeCounters[n].hold;
-        case counterNone: break;
-    }
-    if (const TracedRegister* gif = tracedAt(tracedGifReads, std::size(tracedGifReads), address)) {
-        const u32 value = imageRead<u32>(address);
-        KORIM_HW_TRACE(gif->text, asLong(address), asLong(value));
-        return value;
-    }
-    switch (address) {
-        case D_STAT: {
-            const u32 value = imageRead<u32>(address);
-            KORIM_HW_TRACE("DMAC_STAT Read  32bit %x\n", value);
-            return value;
+    switch (areaOf(address)) {
+        case areaCounters0:
+        case areaCounters1: {
+            int n;
+            switch (counterAt(address, n)) {
+                case counterCount: return eeCounterRead(n);
+                case counterMode: return eeCounters[n].mode;
+                case counterTarget: return eeCounters[n].target;
+                case counterHold: return eeCounters[n].hold;
+                case counterNone: break;
+            }
+            break;
         }
-        case INTC_STAT:
-            return imageRead<u32>(address);
-        case INTC_MASK: {
-            const u32 value = imageRead<u32>(address);
-            KORIM_HW_TRACE("INTC_MASK Read  32bit %x\n", value);
-            return value;
-        }
-        case EE_ZERO_F130:
-        case EE_ZERO_F410:
-        case EE_ZERO_F430:
-            return 0;
-        case EE_PROBE:
-            return probeRead();
-        case D_ENABLER: {
-            const u32 value = imageRead<u32>(D_ENABLEW);
-            KORIM_HW_TRACE("DMAC_ENABLER Read 32bit %lx\n", asLong(value));
-            return value;
-        }
+        case areaIpu:
+            if (inIpuRegs(address)) return ipuRead32(address);
+            break;
+        case areaGifChannel:
+            if (const TracedRegister* gif = tracedAt(tracedGifReads, address)) {
+                const u32 value = imageRead<u32>(address);
+                KORIM_HW_TRACE(gif->text, asLong(address), asLong(value));
+                return value;
+            }
+            break;
+        case areaDmac:
+            if (address == D_STAT) {
+                const u32 value = imageRead<u32>(address);
+                KORIM_HW_TRACE("DMAC_STAT Read  32bit %x\n", value);
+                return value;
+            }
+            break;
+        case areaIntc:
+            switch (address) {
+                case INTC_STAT:
+                    return imageRead<u32>(address);
+                case INTC_MASK: {
+                    const u32 value = imageRead<u32>(address);
+                    KORIM_HW_TRACE("INTC_MASK Read  32bit %x\n", value);
+                    return value;
+                }
+                case EE_ZERO_F130:
+                case EE_ZERO_F410:
+                case EE_ZERO_F430:
+                    return 0;
+                case EE_PROBE:
+                    return probeRead();
+                case D_ENABLER: {
+                    const u32 value = imageRead<u32>(D_ENABLEW);
+                    KORIM_HW_TRACE("DMAC_ENABLER Read 32bit %lx\n", asLong(value));
+                    return value;
+                }
+                default:
+                    if (isSifRegister(address))
+                        return iopMemRead32(iopSifPageBase + (address - SIF_REGS_FIRST));
+                    break;
+            }
+            break;
         default:
             break;
     }
-    if (isSifRegister(address)) return iopMemRead32(iopSifPageBase + (address - SIF_REGS_FIRST));
     const u32 value = imageRead<u32>(address);
     KORIM_HW_TRACE("Unknown Hardware Read 32 at %lx, ret %lx\n", asLong(address), asLong(value));
     return value;
@@ -319,73 +355,92 @@ void eeHwWrite16(u32 address, u16 value) {
 }
 
 void eeHwWrite32(u32 address, u32 value) {
-    if (inIpuRegs(address)) {
-        imageWrite(address, value);
-        ipuWrite32(address, value);
-        return;
-    }
-    if (inVif0Regs(address)) {
-        vif0RegWrite32(address, value);
-        return;
-    }
-    if (inVif1Regs(address)) {
-        vif1RegWrite32(address, value);
-        return;
-    }
-    int counter;
-    switch (counterAt(address, counter)) {
-        case counterCount: eeCounterWriteCount(counter, value); return;
-        case counterMode: eeCounterWriteMode(counter, value); return;
-        case counterTarget: eeCounterWriteTarget(counter, value); return;
-        case counterHold: eeCounterWriteHold(counter, value); return;
-        case counterNone: break;
-    }
-    if (address == GIF_STAT) return;
-    const int n = channelAt(address);
-    if (n >= 0) {
-        KORIM_DMA_TRACE(chcrWrite32Trace[n], asLong(value));
-        imageWrite(address, value);
-        // A start while the channel runs starts it again.
-        if (value & dmaChcrStr) dmaChannelStart[n]();
-        return;
-    }
-    if (const TracedRegister* traced =
-            tracedAt(tracedChannelWrites, std::size(tracedChannelWrites), address)) {
-        imageWrite(address, value);
-        if (traced->withAddress)
-            KORIM_HW_TRACE(traced->text, address, value);
-        else
-            KORIM_HW_TRACE(traced->text, asLong(value));
-        return;
-    }
-    switch (address) {
-        case D_CTRL:
-            KORIM_HW_TRACE("DMAC_CTRL Write 32bit %x\n", value);
-            imageWrite(address, value);
-            return;
-        case D_STAT:
-            KORIM_HW_TRACE("DMAC_STAT Write 32bit %x\n", value);
-            writeDStat(value);
-            return;
-        case INTC_STAT:
-            KORIM_HW_TRACE("INTC_STAT Write 32bit %x\n", value);
-            writeIntcStat(value);
-            return;
-        case INTC_MASK:
-            KORIM_HW_TRACE("INTC_MASK Write 32bit %x\n", value);
-            writeIntcMask(value);
-            return;
-        case D_ENABLEW:
-            KORIM_HW_TRACE("DMAC_ENABLEW Write 32bit %lx\n", asLong(value));
-            imageWrite(address, value);
-            return;
-        default:
+    switch (areaOf(address)) {
+        case areaCounters0:
+        case areaCounters1: {
+            int counter;
+            switch (counterAt(address, counter)) {
+                case counterCount: eeCounterWriteCount(counter, value); return;
+                case counterMode: eeCounterWriteMode(counter, value); return;
+                case counterTarget: eeCounterWriteTarget(counter, value); return;
+                case counterHold: eeCounterWriteHold(counter, value); return;
+                case counterNone: break;
+            }
             break;
-    }
-    if (isSifRegister(address)) {
-        iopMemWrite32(iopSifPageBase + iopSifWriterIsEe + (address - SIF_REGS_FIRST), value);
-        KORIM_HW_TRACE("sif %x Write 32bit %x\n", address, value);
-        return;
+        }
+        case areaIpu:
+            if (inIpuRegs(address)) {
+                imageWrite(address, value);
+                ipuWrite32(address, value);
+                return;
+            }
+            break;
+        case areaGifVifRegs:
+            if (inVif0Regs(address)) {
+                vif0RegWrite32(address, value);
+                return;
+            }
+            if (inVif1Regs(address)) {
+                vif1RegWrite32(address, value);
+                return;
+            }
+            if (address == GIF_STAT) return;
+            break;
+        case areaDmac:
+            switch (address) {
+                case D_CTRL:
+                    KORIM_HW_TRACE("DMAC_CTRL Write 32bit %x\n", value);
+                    imageWrite(address, value);
+                    return;
+                case D_STAT:
+                    KORIM_HW_TRACE("DMAC_STAT Write 32bit %x\n", value);
+                    writeDStat(value);
+                    return;
+                default:
+                    break;
+            }
+            break;
+        case areaIntc:
+            switch (address) {
+                case INTC_STAT:
+                    KORIM_HW_TRACE("INTC_STAT Write 32bit %x\n", value);
+                    writeIntcStat(value);
+                    return;
+                case INTC_MASK:
+                    KORIM_HW_TRACE("INTC_MASK Write 32bit %x\n", value);
+                    writeIntcMask(value);
+                    return;
+                case D_ENABLEW:
+                    KORIM_HW_TRACE("DMAC_ENABLEW Write 32bit %lx\n", asLong(value));
+                    imageWrite(address, value);
+                    return;
+                default:
+                    if (isSifRegister(address)) {
+                        iopMemWrite32(iopSifPageBase + iopSifWriterIsEe + (address - SIF_REGS_FIRST), value);
+                        KORIM_HW_TRACE("sif %x Write 32bit %x\n", address, value);
+                        return;
+                    }
+                    break;
+            }
+            break;
+        default:
+            if (!inDmaChannels(address)) break;
+            if (const int n = channelAt(address); n >= 0) {
+                KORIM_DMA_TRACE(chcrWrite32Trace[n], asLong(value));
+                imageWrite(address, value);
+                // A start while the channel runs starts it again.
+                if (value & dmaChcrStr) dmaChannelStart[n]();
+                return;
+            }
+            if (const TracedRegister* traced = tracedAt(tracedChannelWrites, address)) {
+                imageWrite(address, value);
+                if (traced->withAddress)
+                    KORIM_HW_TRACE(traced->text, address, value);
+                else
+                    KORIM_HW_TRACE(traced->text, asLong(value));
+                return;
+            }
+            break;
     }
     imageWrite(address, value);
     KORIM_HW_TRACE("Unknown Hardware write 32 at %x with value %x (%x)\n", address, value,

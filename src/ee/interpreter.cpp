@@ -44,8 +44,9 @@ void eeExecInstruction() {
         logCpu = 'E';
         logPrintf("%s\n", disasmR5900Trace(eeRegisters.code, address));
     }
+    // Word lanes: the cheapest test of all 128 bits on a 32-bit host.
     const u128& r0 = eeRegisters.GPR[0];
-    if ((r0.UD[0] | r0.UD[1]) != 0) consolePrintf("R0 is not zero!!!!\n");
+    if ((r0.UL[0] | r0.UL[1] | r0.UL[2] | r0.UL[3]) != 0) consolePrintf("R0 is not zero!!!!\n");
 
     eeOpTable[eeRegisters.code >> 26]();
 }

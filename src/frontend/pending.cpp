@@ -1,5 +1,4 @@
-// Placeholders until start-up and run control land.
+// Placeholder until start-up and shut-down land.
 #include "frontend/frontend.h"
 
 void shutdownEmulator() {}
-void pollKeyEvents() {}

@@ -283,15 +283,16 @@ int bindPlugin(PluginSlot slot, const char* path) {
         return -1;
     }
 
+    // All three common exports must exist, though only the version is asked here.
+    static const char* const commonExports[] = {"PS2EgetLibType", "PS2EgetLibVersion2", "PS2EgetLibName"};
+    void* common[3];
     bool failed;
-    void* getLibVersion2 = nullptr;
-    for (const char* name : {"PS2EgetLibType", "PS2EgetLibVersion2", "PS2EgetLibName"}) {
-        void* address = lookUpExport(handle, path, name, failed);
+    for (int i = 0; i < 3; ++i) {
+        common[i] = lookUpExport(handle, path, commonExports[i], failed);
         if (failed) return -1;
-        if (std::strcmp(name, "PS2EgetLibVersion2") == 0) getLibVersion2 = address;
     }
     GetLibVersion2Fn version2;
-    std::memcpy(&version2, &getLibVersion2, sizeof version2);
+    std::memcpy(&version2, &common[1], sizeof version2);
     u32 version = version2(kind.typeBit);
     if ((version & 0xFFFF0000u) != kind.version << 16) {
         showMessage(_("Can't load '%s', wrong PS2E version (%x != %x)"), path, version >> 16, kind.version);
@@ -365,6 +366,10 @@ int bindUSBplugin(const char* path) { return bindPlugin(pluginSlotUSB, path); }
 int bindFWplugin(const char* path) { return bindPlugin(pluginSlotFW, path); }
 
 int pluginsLoad() {
+    // Loading anew lets the libraries of an earlier load go first, so no
+    // library is initialised twice and no handle is lost.
+    if (pluginsLoaded) pluginsRelease();
+    unloadLibraries();
     // Configuration texts are bounded by their fields even when unterminated;
     // the joined path is held whole, however long.
     const std::string folder(Config.PluginsDir, strnlen(Config.PluginsDir, sizeof Config.PluginsDir));
@@ -389,6 +394,7 @@ int pluginsLoad() {
 }
 
 int pluginsInit() {
+    if (!allLibrariesLoaded()) return -1;
     int initialised;
     return initPlugins(initialised);
 }

@@ -5,6 +5,8 @@
 
 #include "ee/dmac.h"
 #include "hw_fixture.h"
+#include "iop/iop.h"
+#include "vector/vu.h"
 
 namespace {
 
@@ -373,7 +375,45 @@ TEST_F(Dmac, DmaAtTheEndOfRamAndScratchpadStaysInside) {
     p = dmaAddrToHostBounded(0x70003FC0, bytesLeft);
     EXPECT_EQ(p + bytesLeft, scratchpad + scratchpadSize);
     // A RAM mirror (KSEG1 through the table) is a block of its own.
-    p = eeMemHostBounded(0xA1FFFFF8, bytesLeft);
+    p = dmaHostAddressBounded(0xA1FFFFF8, bytesLeft);
     EXPECT_EQ(p, ram + 0x1FFFFF8);
     EXPECT_EQ(bytesLeft, 8u);
+}
+
+TEST(DmacMemoryMap, EveryHostBlockBoundsItsCopies) {
+    ASSERT_EQ(eeMemInit(), 0);
+    ASSERT_EQ(eeHwInit(), 0);
+    struct Case {
+        u32 address;
+        u8* expected;
+        u32 bytesLeft;
+    };
+    const Case cases[] = {
+        {0x00000000, eeRam, eeRamSize},
+        {0x01FFFFF0, eeRam + 0x1FFFFF0, 16},
+        {0x1C1FFFF0, iopRam + 0x1FFFF0, 16},
+        {0x1C3FFFF0, iopRam + 0x1FFFF0, 16},  // each mirror of IOP RAM ends on its own
+        {0x11000FF0, VU0.Micro + 0xFF0, 16},
+        {0x11003FF0, VU0.Micro + 0xFF0, 16},  // VU0's one page, seen four times
+        {0x11007FF0, VU0.Mem + 0xFF0, 16},
+        {0x1100BFF0, VU1.Micro + 0x3FF0, 16},
+        {0x1100FFF0, VU1.Mem + 0x3FF0, 16},
+        {0x1E03FFF0, eeRom1 + 0x3FFF0, 16},
+        {0x1E040000, eeErom, eeEromSize},
+        {0x1E47FFF0, eeRom2 + 0x7FFF0, 16},
+        {0x1FFFFFF0, biosRom + 0x3FFFF0, 16},
+        {0x70003FF0, scratchpadMem + 0x3FF0, 16},
+        {0x80003FF0, scratchpadMem + 0x3FF0, 16},
+        {0x10000000, nullptr, 0},
+        {0x12000000, nullptr, 0},
+        {0x20000000, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.address));
+        u32 bytesLeft = 1;
+        EXPECT_EQ(dmaAddrToHostBounded(c.address, bytesLeft), c.expected);
+        EXPECT_EQ(bytesLeft, c.bytesLeft);
+    }
+    eeHwShutdown();
+    eeMemShutdown();
 }

@@ -5,7 +5,11 @@
 
 #include "ee/counters.h"
 #include "ee/dmac.h"
+#include "ee/spr_dma.h"
 #include "hw_fixture.h"
+#include "iop/sif_dma.h"
+#include "vector/dma_channels.h"
+#include "vector/ipu.h"
 
 namespace {
 
@@ -70,6 +74,12 @@ TEST_F(EeHwRegs, ChcrWritesStartTheirChannel) {
             EXPECT_EQ(dmaChannel(n)->chcr, eeHwReg32(dmaChannelBase[n]));
         }
     }
+}
+
+TEST_F(EeHwRegs, StartTableHoldsEachChannelsStart) {
+    const std::array<DmaStartHandler, dmaChannelCount> expected = {
+        dmaVIF0, dmaVIF1Timed, dmaGIF, dmaIPU0, dmaIPU1, dmaSIF0, dmaSIF1, dmaSIF2, dmaSPR0, dmaSPR1};
+    EXPECT_EQ(saved, expected);
 }
 
 TEST_F(EeHwRegs, ChcrStartWhileRunningStartsAgain) {
@@ -344,6 +354,10 @@ TEST_F(EeHwRegs, SerialConsolePrintsLinesInGreen) {
     console.output.clear();
     eeHwWrite8(EE_SERIAL_OUT, 10);
     EXPECT_EQ(console.output, "{2}\n{7}");
+
+    console.output.clear();  // the text ends at a NUL byte
+    for (char c : {'a', 'b', '\0', 'c', '\n'}) eeHwWrite8(EE_SERIAL_OUT, static_cast<u8>(c));
+    EXPECT_EQ(console.output, "{2}ab\n{7}");
 }
 
 TEST_F(EeHwRegs, SerialConsoleLineIsBounded) {
@@ -389,4 +403,40 @@ TEST_F(EeHwRegs, TraceLines) {
     eeHwWrite32(D_STAT, 0x4);
     eeHwWrite32(dmaChannelBase[dmaChannelVif1], 0x145);
     EXPECT_EQ(console.output, "");
+}
+
+TEST(EeHwMemoryMap, RegistersAreReachedThroughTheMap) {
+    RecordingConsole console;
+    Config.Ps2Out = 1;
+    ASSERT_EQ(eeMemInit(), 0);
+    ASSERT_EQ(eeHwInit(), 0);
+    eeHwReset();
+    eeMemWrite32(0xB000F010, 0x0000000C);  // KSEG1 view of INTC_MASK
+    u32 word = 0;
+    ASSERT_EQ(eeMemRead32(0x1000F010, &word), 0);
+    EXPECT_EQ(word, 0x0000000Cu);
+    ASSERT_EQ(eeMemRead32(0x9000F520, &word), 0);
+    EXPECT_EQ(word, dEnablewResetValue);
+    const u64 quad[2] = {0x1122334455667788ull, 0x99AABBCCDDEEFF00ull};
+    eeMemWrite128(0x1000E100, quad);
+    u64 back[2] = {};
+    ASSERT_EQ(eeMemRead128(0xB000E100, back), 0);
+    EXPECT_EQ(back[1], quad[1]);
+    for (char c : std::string("hi\n")) eeMemWrite8(0xB000F180, static_cast<u8>(c));
+    EXPECT_EQ(console.output, "{2}hi\n{7}");
+    eeHwShutdown();
+    eeMemShutdown();
+    Config.Ps2Out = 0;
+}
+
+TEST_F(EeHwRegs, IpuRegistersGoToTheIpu) {
+    eeHwWrite32(0x10002010, 0x5);  // stored first, then handed to the IPU
+    EXPECT_EQ(eeHwReg32(0x10002010), 5u);
+    eeHwWrite64(0x10002020, 0x7);  // a 64-bit write stores nothing here
+    EXPECT_EQ(eeHwReg32(0x10002020), 0u);
+    eeHwSetReg32(0x10002030, 0x1234);  // reads come from the IPU, not the image
+    EXPECT_EQ(eeHwRead32(0x10002030), ipuRead32(0x10002030));
+    EXPECT_EQ(eeHwRead64(0x10002030), ipuRead64(0x10002030));
+    eeHwSetReg32(0x10002040, 0x99);  // past the last IPU register: a plain word
+    EXPECT_EQ(eeHwRead32(0x10002040), 0x99u);
 }

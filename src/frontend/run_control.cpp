@@ -1,0 +1,8 @@
+// Placeholder until run control lands.
+#include "frontend/frontend.h"
+#include "frontend/run_control.h"
+
+void messageLoop() {}
+void openConsole() {}
+void closeConsole() {}
+void pollKeyEvents() {}

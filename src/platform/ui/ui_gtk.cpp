@@ -1,0 +1,843 @@
+// The GTK 3 back end: shows the records and turns user actions into queued
+// notifications. Signal handlers never call a procedure themselves.
+#include <gtk/gtk.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <memory>
+
+#include "platform/console.h"
+#include "platform/ui/ui_headless.h"
+#include "platform/ui/ui_view.h"
+
+namespace {
+
+// Set while the view itself changes widgets, so that their signals are not taken for the user's.
+int muted = 0;
+struct Mute {
+    Mute() { ++muted; }
+    ~Mute() { --muted; }
+};
+
+struct GtkCtl {
+    UiWindow window;
+    int id;
+    GtkWidget* outer = nullptr;  // placed and enabled
+    GtkWidget* inner = nullptr;  // holds the content
+    GtkListStore* store = nullptr;
+    int itemCount = 0;
+    // Radio buttons: a hidden first member of the group, active while none of the others is.
+    GtkWidget* groupHead = nullptr;
+};
+
+struct MenuRef {
+    UiWindow window;
+    int id;
+};
+
+struct GtkWin {
+    GtkWidget* window = nullptr;  // the toplevel; null for pages and status bars
+    GtkWidget* box = nullptr;     // main window: menu bar, picture, status bar
+    GtkWidget* menuBar = nullptr;
+    GtkWidget* area = nullptr;
+    GtkWidget* fixed = nullptr;  // dialogs and pages: where the controls sit
+    GtkWidget* notebook = nullptr;
+    GtkWidget* statusBar = nullptr;  // status-bar records
+    std::vector<GtkWidget*> pageBoxes;
+    GdkPixbuf* background = nullptr;
+    std::vector<std::unique_ptr<GtkCtl>> controls;
+    std::vector<std::unique_ptr<MenuRef>> menuRefs;
+    std::vector<GtkWidget*> radioHeads;
+};
+
+GtkWin* winOf(UiWindow window) { return window ? static_cast<GtkWin*>(window->view) : nullptr; }
+GtkCtl* ctlOf(UiControl& control) { return static_cast<GtkCtl*>(control.view); }
+
+// "&File" as GTK writes mnemonics: "_File"; "&&" is a plain '&', a plain '_' doubles.
+std::string mnemonicText(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&') {
+            if (i + 1 < text.size() && text[i + 1] == '&') {
+                out += '&';
+                ++i;
+            } else {
+                out += '_';
+            }
+        } else if (text[i] == '_') {
+            out += "__";
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string plainText(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && !(i + 1 < text.size() && text[i + 1] == '&')) continue;
+        if (text[i] == '&') ++i;
+        out += text[i];
+    }
+    return out;
+}
+
+std::string withoutCarriageReturns(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c != '\r') out += c;
+    return out;
+}
+
+std::string withCrLf(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\n') out += '\r';
+        out += *p;
+    }
+    return out;
+}
+
+GdkPixbuf* pixbufOf(const UiPicture* picture) {
+    if (!picture || picture->width <= 0 || picture->height <= 0 ||
+        picture->rgb.size() < static_cast<std::size_t>(picture->width) * picture->height * 3)
+        return nullptr;
+    GdkPixbuf* shared = gdk_pixbuf_new_from_data(picture->rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, picture->width,
+                                                 picture->height, picture->width * 3, nullptr, nullptr);
+    GdkPixbuf* copy = gdk_pixbuf_copy(shared);
+    g_object_unref(shared);
+    return copy;
+}
+
+void useFixedFont(GtkWidget* widget) {
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "* { font-family: monospace; }", -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+}
+
+UiControl* modelOf(GtkCtl* ctl) { return uiFindControl(ctl->window, ctl->id); }
+
+// ---- Signal handlers: record the change, queue the notification ----
+
+void onButtonClicked(GtkButton*, gpointer data) {
+    auto* ctl = static_cast<GtkCtl*>(data);
+    if (!muted) uiQueueMessage(ctl->window, uiMsgCommand, uiCommandParam(ctl->id, uiNotifyClicked), 0);
+}
+
+// Check boxes report toggles; radio buttons every click, also on the one already checked.
+void onToggled(GtkToggleButton* button, gpointer data) {
+    auto* ctl = static_cast<GtkCtl*>(data);
+    UiControl* control = modelOf(ctl);
+    if (muted || !control) return;
+    bool active = gtk_toggle_button_get_active(button);
+    if (control->kind == uiRadio && !active) {
+        control->checked = false;
+        return;
+    }
+    uiUserCheck(ctl->window, *control, active);
+}
+
+void onEntryChanged(GtkEditable* editable, gpointer data) {
+    auto* ctl = static_cast<GtkCtl*>(data);
+    UiControl* control = modelOf(ctl);
+    if (!muted && control) uiUserSetText(ctl->window, *control, gtk_entry_get_text(GTK_ENTRY(editable)));
+}
+
+void onDigitsInsert(GtkEditable* editable, gchar* text, gint length, gint*, gpointer) {
+    for (gint i = 0; length < 0 ? text[i] != '\0' : i < length; ++i)
+        if (text[i] < '0' || text[i] > '9') {
+            g_signal_stop_emission_by_name(editable, "insert-text");
+            return;
+        }
+}
+
+void onBufferChanged(GtkTextBuffer* buffer, gpointer data) {
+    auto* ctl = static_cast<GtkCtl*>(data);
+    UiControl* control = modelOf(ctl);
+    if (muted || !control) return;
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    uiUserSetText(ctl->window, *control, withCrLf(text));
+    g_free(text);
+}
+
+void onComboChanged(GtkComboBox* combo, gpointer data) {
+    auto* ctl = static_cast<GtkCtl*>(data);
+    UiControl* control = modelOf(ctl);
+    if (!muted && control) uiUserSelect(ctl->window, *control, gtk_combo_box_get_active(combo));
+}
+
+int selectedRow(GtkTreeSelection* selection) {
+    GtkTreeModel* model;
+    GtkTreeIter iter;
+    if (!gtk_tree_selection_get_selected(selection, &model, &iter)) return -1;
+    GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
+    int row = gtk_tree_path_get_indices(path)[0];
+    gtk_tree_path_free(path);
+    return row;
+}
+
+void onListSelection(GtkTreeSelection* selection, gpointer data) {
+    auto* ctl = static_cast<GtkCtl*>(data);
+    UiControl* control = modelOf(ctl);
+    if (!muted && control) uiUserSelect(ctl->window, *control, selectedRow(selection));
+}
+
+void onRowActivated(GtkTreeView*, GtkTreePath*, GtkTreeViewColumn*, gpointer data) {
+    auto* ctl = static_cast<GtkCtl*>(data);
+    if (!muted) uiQueueMessage(ctl->window, uiMsgCommand, uiCommandParam(ctl->id, uiNotifyDoubleClick), 0);
+}
+
+gboolean onScroll(GtkRange*, GtkScrollType type, gdouble, gpointer data) {
+    auto* ctl = static_cast<GtkCtl*>(data);
+    int action = -1;
+    switch (type) {
+    case GTK_SCROLL_STEP_BACKWARD:
+    case GTK_SCROLL_STEP_UP:
+        action = uiScrollLineUp;
+        break;
+    case GTK_SCROLL_STEP_FORWARD:
+    case GTK_SCROLL_STEP_DOWN:
+        action = uiScrollLineDown;
+        break;
+    case GTK_SCROLL_PAGE_BACKWARD:
+    case GTK_SCROLL_PAGE_UP:
+        action = uiScrollPageUp;
+        break;
+    case GTK_SCROLL_PAGE_FORWARD:
+    case GTK_SCROLL_PAGE_DOWN:
+        action = uiScrollPageDown;
+        break;
+    default:
+        break;
+    }
+    if (action >= 0 && !muted) uiQueueMessage(ctl->window, uiMsgVScroll, action, ctl->id);
+    return TRUE;  // the thumb stays in the middle
+}
+
+gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    uiQueueMessage(static_cast<UiWindow>(data), uiMsgClose, 0, 0);
+    return TRUE;
+}
+
+gboolean onDialogKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+    if (event->keyval != GDK_KEY_Escape) return FALSE;
+    uiQueueMessage(static_cast<UiWindow>(data), uiMsgCommand, uiCommandParam(uiIdCancel, uiNotifyClicked), 0);
+    return TRUE;
+}
+
+gboolean onDrawBackground(GtkWidget*, cairo_t* cr, gpointer data) {
+    auto* win = static_cast<GtkWin*>(data);
+    if (win->background) {
+        gdk_cairo_set_source_pixbuf(cr, win->background, 0, 0);
+        cairo_paint(cr);
+    }
+    return TRUE;
+}
+
+void onMenuActivate(GtkMenuItem* item, gpointer data) {
+    auto* ref = static_cast<MenuRef*>(data);
+    if (muted) return;
+    // The check mark belongs to the program: undo GTK's own toggle.
+    if (uiIsLive(ref->window) && ref->window->menu) {
+        Mute mute;
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), uiMenuIsChecked(ref->window->menu, ref->id));
+    }
+    uiPostCommand(ref->window, ref->id);
+}
+
+void onSwitchPage(GtkNotebook*, GtkWidget*, guint index, gpointer data) {
+    auto* sheet = static_cast<UiWindow>(data);
+    if (!muted) uiPost([sheet, index] { uiSheetSelectPage(sheet, static_cast<int>(index)); });
+}
+
+gboolean onConsoleDelete(GtkWidget* widget, GdkEvent*, gpointer) {
+    gtk_widget_hide(widget);
+    return TRUE;
+}
+
+gboolean matchFilter(const GtkFileFilterInfo* info, gpointer data) {
+    return info->display_name && uiFilePatternMatches(static_cast<const char*>(data), info->display_name);
+}
+
+class GtkView final : public UiView {
+public:
+    bool headless() const override { return false; }
+
+    bool iterate(bool block) override {
+        if (block) {
+            gtk_main_iteration_do(TRUE);
+            return true;
+        }
+        bool did = false;
+        for (int i = 0; i < 64 && gtk_events_pending(); ++i) {
+            gtk_main_iteration_do(FALSE);
+            did = true;
+        }
+        return did;
+    }
+
+    void wake() override { g_main_context_wakeup(nullptr); }
+
+    void createWindow(UiWindow window) override {
+        auto* win = new GtkWin;
+        window->view = win;
+        win->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        GtkWindow* top = GTK_WINDOW(win->window);
+        gtk_window_set_title(top, window->title.c_str());
+        gtk_window_set_resizable(top, FALSE);
+        g_signal_connect(win->window, "delete-event", G_CALLBACK(onDelete), window);
+        GtkWin* owner = winOf(window->owner);
+        if (owner && owner->window) {
+            gtk_window_set_transient_for(top, GTK_WINDOW(owner->window));
+            gtk_window_set_position(top, GTK_WIN_POS_CENTER_ON_PARENT);
+        }
+        switch (window->kind) {
+        case UiKind::window:
+            gtk_window_move(top, window->x, window->y);
+            win->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+            win->area = gtk_drawing_area_new();
+            g_signal_connect(win->area, "draw", G_CALLBACK(onDrawBackground), win);
+            gtk_box_pack_start(GTK_BOX(win->box), win->area, TRUE, TRUE, 0);
+            gtk_widget_set_size_request(win->box, window->width, window->height);
+            gtk_container_add(GTK_CONTAINER(win->window), win->box);
+            updateWindow(window);
+            break;
+        case UiKind::dialog:
+            gtk_window_set_modal(top, TRUE);
+            gtk_window_set_type_hint(top, GDK_WINDOW_TYPE_HINT_DIALOG);
+            g_signal_connect(win->window, "key-press-event", G_CALLBACK(onDialogKey), window);
+            win->fixed = gtk_fixed_new();
+            gtk_widget_set_size_request(win->fixed, window->width, window->height);
+            gtk_container_add(GTK_CONTAINER(win->window), win->fixed);
+            for (auto& control : window->controls) addControl(window, control);
+            break;
+        case UiKind::sheet:
+            win->notebook = gtk_notebook_new();
+            for (const auto& spec : window->pageSpecs) {
+                GtkWidget* page = gtk_fixed_new();
+                gtk_widget_set_size_request(page, window->width, window->height);
+                gtk_notebook_append_page(GTK_NOTEBOOK(win->notebook), page,
+                                         gtk_label_new(spec.title ? spec.title : ""));
+                win->pageBoxes.push_back(page);
+            }
+            g_signal_connect(win->notebook, "switch-page", G_CALLBACK(onSwitchPage), window);
+            gtk_container_add(GTK_CONTAINER(win->window), win->notebook);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void destroyWindow(UiWindow window) override {
+        GtkWin* win = winOf(window);
+        if (!win) return;
+        Mute mute;
+        if (window->kind == UiKind::page) {
+            for (auto& ctl : win->controls) gtk_widget_destroy(ctl->outer);
+        } else if (window->kind == UiKind::statusBar) {
+            gtk_widget_destroy(win->statusBar);
+        } else if (win->window) {
+            gtk_widget_destroy(win->window);
+        }
+        if (win->background) g_object_unref(win->background);
+        for (GtkWidget* head : win->radioHeads) {
+            gtk_widget_destroy(head);
+            g_object_unref(head);
+        }
+        for (auto& control : window->controls) control.view = nullptr;
+        if (window->menu) clearMenuViews(window->menu);
+        delete win;
+        window->view = nullptr;
+    }
+
+    void showWindow(UiWindow window) override {
+        GtkWin* win = winOf(window);
+        if (!win || !win->window) return;
+        if (window->visible)
+            gtk_widget_show_all(win->window);
+        else
+            gtk_widget_hide(win->window);
+    }
+
+    void moveWindow(UiWindow window) override {
+        GtkWin* win = winOf(window);
+        if (!win || !win->window) return;
+        gtk_window_move(GTK_WINDOW(win->window), window->x, window->y);
+        if (win->box)
+            gtk_widget_set_size_request(win->box, window->width, window->height);
+        else
+            gtk_window_resize(GTK_WINDOW(win->window), std::max(window->width, 1), std::max(window->height, 1));
+    }
+
+    void updateWindow(UiWindow window) override {
+        GtkWin* win = winOf(window);
+        if (!win || !win->window) return;
+        gtk_window_set_title(GTK_WINDOW(win->window), window->title.c_str());
+        if (win->area) {
+            if (win->background) g_object_unref(win->background);
+            win->background = pixbufOf(window->background);
+            gtk_widget_queue_draw(win->area);
+        }
+    }
+
+    void addControl(UiWindow window, UiControl& control) override {
+        GtkWin* win = winOf(window);
+        if (!win || !win->fixed) return;
+        auto owned = std::make_unique<GtkCtl>();
+        GtkCtl* ctl = owned.get();
+        ctl->window = window;
+        ctl->id = control.id;
+        switch (control.kind) {
+        case uiStatic:
+            ctl->inner = ctl->outer = gtk_label_new(nullptr);
+            gtk_label_set_xalign(GTK_LABEL(ctl->inner), 0.0f);
+            gtk_label_set_yalign(GTK_LABEL(ctl->inner), 0.0f);
+            gtk_label_set_line_wrap(GTK_LABEL(ctl->inner), TRUE);
+            break;
+        case uiButton:
+            ctl->inner = ctl->outer = gtk_button_new_with_mnemonic("");
+            g_signal_connect(ctl->inner, "clicked", G_CALLBACK(onButtonClicked), ctl);
+            break;
+        case uiCheckBox:
+            ctl->inner = ctl->outer = gtk_check_button_new_with_mnemonic("");
+            g_signal_connect(ctl->inner, "toggled", G_CALLBACK(onToggled), ctl);
+            break;
+        case uiRadio: {
+            for (auto& other : win->controls)
+                if (UiControl* model = modelOf(other.get()))
+                    if (model->kind == uiRadio && model->radioGroup == control.radioGroup)
+                        ctl->groupHead = other->groupHead;
+            if (!ctl->groupHead) {
+                Mute mute;
+                ctl->groupHead = gtk_radio_button_new(nullptr);
+                g_object_ref_sink(ctl->groupHead);
+                win->radioHeads.push_back(ctl->groupHead);
+            }
+            ctl->inner = ctl->outer =
+                gtk_radio_button_new_with_mnemonic_from_widget(GTK_RADIO_BUTTON(ctl->groupHead), "");
+            g_signal_connect(ctl->inner, "clicked", G_CALLBACK(onToggled), ctl);
+            break;
+        }
+        case uiGroupBox:
+            ctl->inner = ctl->outer = gtk_frame_new(nullptr);
+            break;
+        case uiEdit:
+            if (control.style & uiStyleMultiline) {
+                ctl->outer = gtk_scrolled_window_new(nullptr, nullptr);
+                ctl->inner = gtk_text_view_new();
+                gtk_container_add(GTK_CONTAINER(ctl->outer), ctl->inner);
+                gtk_text_view_set_editable(GTK_TEXT_VIEW(ctl->inner), !(control.style & uiStyleReadOnly));
+                g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(ctl->inner)), "changed",
+                                 G_CALLBACK(onBufferChanged), ctl);
+            } else {
+                ctl->inner = ctl->outer = gtk_entry_new();
+                gtk_editable_set_editable(GTK_EDITABLE(ctl->inner), !(control.style & uiStyleReadOnly));
+                gtk_entry_set_width_chars(GTK_ENTRY(ctl->inner), 1);
+                g_signal_connect(ctl->inner, "changed", G_CALLBACK(onEntryChanged), ctl);
+                if (control.style & uiStyleDigits)
+                    g_signal_connect(ctl->inner, "insert-text", G_CALLBACK(onDigitsInsert), ctl);
+            }
+            break;
+        case uiComboList:
+            ctl->inner = ctl->outer = gtk_combo_box_text_new();
+            g_signal_connect(ctl->inner, "changed", G_CALLBACK(onComboChanged), ctl);
+            break;
+        case uiListBox: {
+            ctl->outer = gtk_scrolled_window_new(nullptr, nullptr);
+            gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(ctl->outer), GTK_SHADOW_IN);
+            ctl->store = gtk_list_store_new(1, G_TYPE_STRING);
+            ctl->inner = gtk_tree_view_new_with_model(GTK_TREE_MODEL(ctl->store));
+            g_object_unref(ctl->store);
+            gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(ctl->inner), FALSE);
+            gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(ctl->inner), -1, "",
+                                                        gtk_cell_renderer_text_new(), "text", 0, nullptr);
+            gtk_container_add(GTK_CONTAINER(ctl->outer), ctl->inner);
+            g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(ctl->inner)), "changed",
+                             G_CALLBACK(onListSelection), ctl);
+            g_signal_connect(ctl->inner, "row-activated", G_CALLBACK(onRowActivated), ctl);
+            break;
+        }
+        case uiScrollBar: {
+            GtkAdjustment* range = gtk_adjustment_new(50, 0, 100, 1, 10, 0);
+            ctl->inner = ctl->outer = gtk_scrollbar_new(GTK_ORIENTATION_VERTICAL, range);
+            g_signal_connect(ctl->inner, "change-value", G_CALLBACK(onScroll), ctl);
+            break;
+        }
+        case uiPicture: {
+            GdkPixbuf* picture = pixbufOf(control.picture);
+            ctl->inner = ctl->outer = picture ? gtk_image_new_from_pixbuf(picture) : gtk_image_new();
+            if (picture) g_object_unref(picture);
+            break;
+        }
+        }
+        if (window->fixedFont) useFixedFont(ctl->inner);
+        gtk_widget_set_size_request(ctl->outer, std::max(control.width, 1), std::max(control.height, 1));
+        gtk_fixed_put(GTK_FIXED(win->fixed), ctl->outer, control.x, control.y);
+        control.view = ctl;
+        win->controls.push_back(std::move(owned));
+        updateControl(window, control);
+        if (window->visible || window->kind == UiKind::page) gtk_widget_show_all(ctl->outer);
+    }
+
+    void updateControl(UiWindow, UiControl& control) override {
+        GtkCtl* ctl = ctlOf(control);
+        if (!ctl) return;
+        Mute mute;
+        gtk_widget_set_sensitive(ctl->outer, control.enabled);
+        switch (control.kind) {
+        case uiStatic:
+            gtk_label_set_text(GTK_LABEL(ctl->inner), plainText(control.text).c_str());
+            break;
+        case uiButton:
+        case uiCheckBox:
+        case uiRadio:
+            gtk_button_set_label(GTK_BUTTON(ctl->inner), mnemonicText(control.text).c_str());
+            if (control.kind == uiCheckBox || control.checked)
+                gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ctl->inner), control.checked);
+            else if (control.kind == uiRadio && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ctl->inner)))
+                gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ctl->groupHead), TRUE);
+            break;
+        case uiGroupBox:
+            gtk_frame_set_label(GTK_FRAME(ctl->inner), plainText(control.text).c_str());
+            break;
+        case uiEdit:
+            if (control.style & uiStyleMultiline) {
+                GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(ctl->inner));
+                std::string shown = withoutCarriageReturns(control.text);
+                GtkTextIter start, end;
+                gtk_text_buffer_get_bounds(buffer, &start, &end);
+                gchar* current = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+                if (shown != current) gtk_text_buffer_set_text(buffer, shown.c_str(), -1);
+                g_free(current);
+            } else {
+                gtk_entry_set_max_length(GTK_ENTRY(ctl->inner), control.limit);
+                if (control.text != gtk_entry_get_text(GTK_ENTRY(ctl->inner)))
+                    gtk_entry_set_text(GTK_ENTRY(ctl->inner), control.text.c_str());
+            }
+            break;
+        case uiComboList: {
+            GtkComboBoxText* combo = GTK_COMBO_BOX_TEXT(ctl->inner);
+            if (ctl->itemCount > static_cast<int>(control.items.size())) {
+                gtk_combo_box_text_remove_all(combo);
+                ctl->itemCount = 0;
+            }
+            for (; ctl->itemCount < static_cast<int>(control.items.size()); ++ctl->itemCount)
+                gtk_combo_box_text_append_text(combo, control.items[ctl->itemCount].c_str());
+            gtk_combo_box_set_active(GTK_COMBO_BOX(combo), control.selection);
+            break;
+        }
+        case uiListBox: {
+            if (ctl->itemCount > static_cast<int>(control.items.size())) {
+                gtk_list_store_clear(ctl->store);
+                ctl->itemCount = 0;
+            }
+            for (; ctl->itemCount < static_cast<int>(control.items.size()); ++ctl->itemCount) {
+                GtkTreeIter iter;
+                gtk_list_store_append(ctl->store, &iter);
+                gtk_list_store_set(ctl->store, &iter, 0, control.items[ctl->itemCount].c_str(), -1);
+            }
+            GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(ctl->inner));
+            if (control.selection < 0) {
+                gtk_tree_selection_unselect_all(selection);
+            } else if (selectedRow(selection) != control.selection) {
+                GtkTreePath* path = gtk_tree_path_new_from_indices(control.selection, -1);
+                gtk_tree_selection_select_path(selection, path);
+                gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(ctl->inner), path, nullptr, FALSE, 0, 0);
+                gtk_tree_path_free(path);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void attachMenu(UiWindow window) override {
+        GtkWin* win = winOf(window);
+        if (!win || !win->box) return;
+        if (win->menuBar) gtk_widget_destroy(win->menuBar);
+        win->menuBar = nullptr;
+        if (!window->menu) return;
+        win->menuBar = gtk_menu_bar_new();
+        fillMenu(window, win, window->menu, GTK_MENU_SHELL(win->menuBar));
+        gtk_box_pack_start(GTK_BOX(win->box), win->menuBar, FALSE, FALSE, 0);
+        gtk_box_reorder_child(GTK_BOX(win->box), win->menuBar, 0);
+        gtk_widget_show_all(win->menuBar);
+    }
+
+    void updateMenuItem(UiMenuItem& item) override {
+        if (!item.view) return;
+        Mute mute;
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item.view), item.checked);
+    }
+
+    void createStatusBar(UiWindow bar) override {
+        GtkWin* owner = winOf(bar->owner);
+        if (!owner || !owner->box) return;
+        auto* win = new GtkWin;
+        win->statusBar = gtk_statusbar_new();
+        gtk_box_pack_end(GTK_BOX(owner->box), win->statusBar, FALSE, FALSE, 0);
+        gtk_widget_show_all(win->statusBar);
+        bar->view = win;
+    }
+
+    void updateStatusBar(UiWindow bar) override {
+        GtkWin* win = winOf(bar);
+        if (!win) return;
+        gtk_statusbar_remove_all(GTK_STATUSBAR(win->statusBar), 0);
+        gtk_statusbar_push(GTK_STATUSBAR(win->statusBar), 0, bar->title.c_str());
+    }
+
+    int menuBarHeight(UiWindow window) override {
+        GtkWin* win = winOf(window);
+        return win && win->menuBar ? preferredHeight(win->menuBar) : 0;
+    }
+
+    int statusBarHeight(UiWindow bar) override {
+        GtkWin* win = winOf(bar);
+        return win ? preferredHeight(win->statusBar) : 0;
+    }
+
+    void addPage(UiWindow sheet, int index) override {
+        GtkWin* sheetWin = winOf(sheet);
+        UiWindow page = sheet->pages[index];
+        if (!sheetWin || !page || index >= static_cast<int>(sheetWin->pageBoxes.size())) return;
+        auto* win = new GtkWin;
+        win->fixed = sheetWin->pageBoxes[index];
+        page->view = win;
+        for (auto& control : page->controls) addControl(page, control);
+    }
+
+    void selectPage(UiWindow sheet, int index) override {
+        GtkWin* win = winOf(sheet);
+        if (!win || !win->notebook) return;
+        Mute mute;
+        gtk_notebook_set_current_page(GTK_NOTEBOOK(win->notebook), index);
+    }
+
+    int messageBox(UiWindow owner, const std::string& text, const std::string& caption, u32 flags) override {
+        GtkMessageType type = GTK_MESSAGE_OTHER;
+        if (flags & uiMbIconError)
+            type = GTK_MESSAGE_ERROR;
+        else if (flags & uiMbIconQuestion)
+            type = GTK_MESSAGE_QUESTION;
+        else if (flags & uiMbIconInformation)
+            type = GTK_MESSAGE_INFO;
+        bool yesNo = flags & uiMbYesNo;
+        GtkWin* ownerWin = winOf(owner);
+        GtkWidget* box = gtk_message_dialog_new(ownerWin && ownerWin->window ? GTK_WINDOW(ownerWin->window) : nullptr,
+                                                GTK_DIALOG_MODAL, type, yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK,
+                                                "%s", text.c_str());
+        gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+        gint response = gtk_dialog_run(GTK_DIALOG(box));
+        gtk_widget_destroy(box);
+        if (!yesNo) return uiIdOk;
+        return response == GTK_RESPONSE_YES ? uiIdYes : uiIdNo;
+    }
+
+    bool fileDialog(UiFileDialogKind kind, const UiFileRequest& request, const char* title,
+                    std::string& path) override {
+        GtkFileChooserAction action = kind == UiFileDialogKind::open   ? GTK_FILE_CHOOSER_ACTION_OPEN
+                                      : kind == UiFileDialogKind::save ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                                                       : GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+        const char* heading = title ? title
+                              : kind == UiFileDialogKind::open ? "Open"
+                              : kind == UiFileDialogKind::save ? "Save As"
+                                                               : "Select Folder";
+        GtkWin* ownerWin = winOf(request.owner);
+        GtkWidget* chooser = gtk_file_chooser_dialog_new(
+            heading, ownerWin && ownerWin->window ? GTK_WINDOW(ownerWin->window) : nullptr, action, "_Cancel",
+            GTK_RESPONSE_CANCEL, kind == UiFileDialogKind::save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+        GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+        gtk_file_chooser_set_do_overwrite_confirmation(files, FALSE);
+        for (std::size_t i = 0; i < request.filters.size(); ++i) {
+            GtkFileFilter* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, request.filters[i].description ? request.filters[i].description : "");
+            gtk_file_filter_add_custom(filter, GTK_FILE_FILTER_DISPLAY_NAME, matchFilter,
+                                       g_strdup(request.filters[i].patterns ? request.filters[i].patterns : "*"),
+                                       g_free);
+            gtk_file_chooser_add_filter(files, filter);
+            if (i == 0) gtk_file_chooser_set_filter(files, filter);
+        }
+        if (request.initialDir && *request.initialDir) {
+            char absolute[PATH_MAX];
+            if (::realpath(request.initialDir, absolute)) gtk_file_chooser_set_current_folder(files, absolute);
+        }
+        bool chosen = false;
+        if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+            if (gchar* name = gtk_file_chooser_get_filename(files)) {
+                path = name;
+                g_free(name);
+                chosen = true;
+            }
+        }
+        gtk_widget_destroy(chooser);
+        return chosen;
+    }
+
+    void consoleOpen(const std::string& title) override {
+        if (!console) {
+            console = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+            gtk_window_set_default_size(GTK_WINDOW(console), 640, 400);
+            g_signal_connect(console, "delete-event", G_CALLBACK(onConsoleDelete), nullptr);
+            GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+            consoleText = gtk_text_view_new();
+            gtk_text_view_set_editable(GTK_TEXT_VIEW(consoleText), FALSE);
+            gtk_text_view_set_monospace(GTK_TEXT_VIEW(consoleText), TRUE);
+            GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(consoleText));
+            // Console colour numbers: bit 0 blue, bit 1 green, bit 2 red.
+            static const char* colours[8] = {"#404040", "#3030e0", "#20a020", "#20a0a0",
+                                             "#d02020", "#b020b0", "#a0a000", "#000000"};
+            for (int i = 0; i < 8; ++i)
+                gtk_text_buffer_create_tag(buffer, ("c" + std::to_string(i)).c_str(), "foreground", colours[i],
+                                           nullptr);
+            gtk_container_add(GTK_CONTAINER(scroller), consoleText);
+            gtk_container_add(GTK_CONTAINER(console), scroller);
+        }
+        gtk_window_set_title(GTK_WINDOW(console), title.c_str());
+        gtk_widget_show_all(console);
+    }
+
+    void consoleWrite(const std::string& text, int attribute) override {
+        if (!consoleText) return;
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(consoleText));
+        GtkTextIter end;
+        gtk_text_buffer_get_end_iter(buffer, &end);
+        gchar* valid = g_utf8_make_valid(text.c_str(), -1);
+        gtk_text_buffer_insert_with_tags_by_name(buffer, &end, valid, -1,
+                                                 ("c" + std::to_string(attribute & 7)).c_str(), nullptr);
+        g_free(valid);
+        gtk_text_buffer_get_end_iter(buffer, &end);
+        GtkTextMark* mark = gtk_text_buffer_create_mark(buffer, nullptr, &end, FALSE);
+        gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(consoleText), mark);
+        gtk_text_buffer_delete_mark(buffer, mark);
+    }
+
+    void consoleClose() override {
+        if (console) gtk_widget_destroy(console);
+        console = nullptr;
+        consoleText = nullptr;
+    }
+
+    void act(UiWindow window, const UiAction& action) override {
+        GtkWin* win = winOf(window);
+        if (action.kind == UiAction::call) {
+            if (action.work) action.work(window);
+            return;
+        }
+        if (action.kind == UiAction::close) {
+            if (win && win->window) gtk_window_close(GTK_WINDOW(win->window));
+            return;
+        }
+        if (action.kind == UiAction::escape) {
+            uiApplyAction(window, action);
+            return;
+        }
+        UiControl* control = uiFindControl(window, action.id);
+        GtkCtl* ctl = control ? ctlOf(*control) : nullptr;
+        if (!ctl || !control->enabled) return;
+        switch (action.kind) {
+        case UiAction::type:
+            if (control->kind != uiEdit || (control->style & uiStyleReadOnly)) return;
+            if (control->style & uiStyleMultiline)
+                gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(ctl->inner)),
+                                         withoutCarriageReturns(action.text).c_str(), -1);
+            else
+                gtk_entry_set_text(GTK_ENTRY(ctl->inner), action.text.c_str());
+            break;
+        case UiAction::click:
+            if (control->kind == uiButton)
+                gtk_button_clicked(GTK_BUTTON(ctl->inner));
+            else if (control->kind == uiCheckBox)
+                gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ctl->inner), !control->checked);
+            else if (control->kind == uiRadio)
+                gtk_button_clicked(GTK_BUTTON(ctl->inner));
+            break;
+        case UiAction::select:
+        case UiAction::doubleClick:
+            if (control->kind == uiComboList) {
+                gtk_combo_box_set_active(GTK_COMBO_BOX(ctl->inner), action.index);
+            } else if (control->kind == uiListBox) {
+                GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(ctl->inner));
+                if (action.index < 0 || action.index >= static_cast<int>(control->items.size())) {
+                    gtk_tree_selection_unselect_all(selection);
+                    break;
+                }
+                GtkTreePath* path = gtk_tree_path_new_from_indices(action.index, -1);
+                gtk_tree_selection_select_path(selection, path);
+                if (action.kind == UiAction::doubleClick)
+                    gtk_tree_view_row_activated(GTK_TREE_VIEW(ctl->inner), path,
+                                                gtk_tree_view_get_column(GTK_TREE_VIEW(ctl->inner), 0));
+                gtk_tree_path_free(path);
+            }
+            break;
+        case UiAction::scroll:
+            if (control->kind == uiScrollBar) {
+                static const GtkScrollType types[4] = {GTK_SCROLL_STEP_BACKWARD, GTK_SCROLL_STEP_FORWARD,
+                                                       GTK_SCROLL_PAGE_BACKWARD, GTK_SCROLL_PAGE_FORWARD};
+                gboolean stopped = FALSE;
+                g_signal_emit_by_name(ctl->inner, "change-value", types[action.index & 3], 50.0, &stopped);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    void activateMenu(UiWindow window, UiMenuItem& item) override {
+        if (item.view)
+            gtk_menu_item_activate(GTK_MENU_ITEM(item.view));
+        else
+            uiPostCommand(window, item.id);
+    }
+
+private:
+    GtkWidget* console = nullptr;
+    GtkWidget* consoleText = nullptr;
+
+    static int preferredHeight(GtkWidget* widget) {
+        gint minimum = 0, natural = 0;
+        gtk_widget_get_preferred_height(widget, &minimum, &natural);
+        return natural;
+    }
+
+    void fillMenu(UiWindow window, GtkWin* win, UiMenu menu, GtkMenuShell* shell) {
+        for (auto& item : menu->items) {
+            GtkWidget* widget = nullptr;
+            if (item.kind == UiMenuItem::separator) {
+                widget = gtk_separator_menu_item_new();
+            } else if (item.kind == UiMenuItem::popup) {
+                widget = gtk_menu_item_new_with_mnemonic(mnemonicText(item.text).c_str());
+                GtkWidget* sub = gtk_menu_new();
+                fillMenu(window, win, item.popupMenu, GTK_MENU_SHELL(sub));
+                gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), sub);
+            } else {
+                widget = gtk_check_menu_item_new_with_mnemonic(mnemonicText(item.text).c_str());
+                gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
+                win->menuRefs.push_back(std::make_unique<MenuRef>(MenuRef{window, item.id}));
+                g_signal_connect(widget, "activate", G_CALLBACK(onMenuActivate), win->menuRefs.back().get());
+                item.view = widget;
+            }
+            gtk_menu_shell_append(shell, widget);
+        }
+    }
+
+    static void clearMenuViews(UiMenu menu) {
+        for (auto& item : menu->items) {
+            item.view = nullptr;
+            if (item.popupMenu) clearMenuViews(item.popupMenu);
+        }
+    }
+};
+
+}  // namespace
+
+UiView* uiMakeGtkView() {
+    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+    return new GtkView;
+}
