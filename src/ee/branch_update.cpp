@@ -31,18 +31,6 @@ constexpr u32 interruptVectorNormal = 0x80000200;
 constexpr u32 varLogIopCpuBit = 20;
 constexpr u16 iopLogChannel = 1;
 
-// The timed events in the order they are tested, with their handlers
-// (1 retires the event, 0 keeps it pending). No other bit is ever served.
-struct EeEventHandler {
-    int event;
-    int (*handler)();
-};
-constexpr EeEventHandler eeEventHandlers[] = {
-    {eeEventVif0Dma, vif0Interrupt},  {eeEventVif1Dma, vif1InterruptTimed},
-    {eeEventGifDma, gifDmaDone},      {eeEventIpuInDma, ipu1DmaDone},
-    {eeEventIntc, intcInterrupt},     {eeEventDmac, dmacInterrupt},
-};
-
 constexpr u32 eventBit(int event) { return 1u << event; }
 
 u32& cop0(int n) { return eeRegisters.CP0[n]; }
@@ -98,6 +86,12 @@ void iopCatchUp() {
 }
 
 }  // namespace
+
+EeEventHandler eeEventHandlers[eeEventHandlerCount] = {
+    {eeEventVif0Dma, vif0Interrupt}, {eeEventVif1Dma, vif1InterruptTimed},
+    {eeEventGifDma, gifDmaDone},     {eeEventIpuInDma, ipu1DmaDone},
+    {eeEventIntc, intcInterrupt},    {eeEventDmac, dmacInterrupt},
+};
 
 void eeScheduleEvent(int event, u32 delay) {
     eeRegisters.eventMask |= eventBit(event);

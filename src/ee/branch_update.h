@@ -12,6 +12,15 @@ enum EeEvent : int {
     eeEventIntc = 30,
     eeEventDmac = 31,
 };
+// The handler of each event, in test order: 1 retires the event, 0 keeps it
+// pending. No other bit is ever served.
+struct EeEventHandler {
+    int event;
+    int (*handler)();
+};
+constexpr int eeEventHandlerCount = 6;
+extern EeEventHandler eeEventHandlers[eeEventHandlerCount];
+
 // Cycles from an allowed INTC or DMAC request to its exception.
 constexpr u32 eeInterruptEventDelay = 4;
 // Cause of the COP0 timer interrupt (IP7).
