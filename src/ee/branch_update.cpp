@@ -16,16 +16,9 @@
 
 namespace {
 
-// COP0 Status bits the interrupt tests read.
-constexpr u32 statusExl = 1u << 1;
-constexpr u32 statusIm2 = 1u << 10;  // INTC
-constexpr u32 statusIm3 = 1u << 11;  // DMAC
-constexpr u32 statusIm7 = 1u << 15;  // COP0 timer
-constexpr u32 statusBev = 1u << 22;
-
-// Interrupt vectors of the timer entry, by BEV.
-constexpr u32 interruptVectorBootstrap = 0xBFC00400;
-constexpr u32 interruptVectorNormal = 0x80000200;
+// The timer's interrupt vector, by BEV.
+constexpr u32 interruptVectorBootstrap = cop0BootstrapVectorBase + cop0InterruptVectorOffset;
+constexpr u32 interruptVectorNormal = cop0VectorBase + cop0InterruptVectorOffset;
 
 // The IOP catch-up trace: varLog bit 20 together with the Log switch.
 constexpr u32 varLogIopCpuBit = 20;
@@ -50,8 +43,8 @@ bool dmacRequestPending() {
     return ((dStat >> dStatMaskShift) & dStat & dStatStatusMask) != 0 || (dStat & dStatBeis) != 0;
 }
 
-bool intcAllowed() { return (cop0(cop0Status) & statusIm2) && intcRequestPending(); }
-bool dmacAllowed() { return (cop0(cop0Status) & statusIm3) && dmacRequestPending(); }
+bool intcAllowed() { return (cop0(cop0Status) & cop0StatusIM2) && intcRequestPending(); }
+bool dmacAllowed() { return (cop0(cop0Status) & cop0StatusIM3) && dmacRequestPending(); }
 
 // EE cycles per IOP cycle. A clock outside 1..294912000 would divide by zero
 // or give a ratio of 0, and the catch-up would never end: the default stands in.
@@ -135,18 +128,19 @@ void cpuTestDmacIfEnabled() {
 // at or above Compare every Status change that allows it enters again.
 void cpuTestTimerInterrupt() {
     u32& status = cop0(cop0Status);
-    if (!(status & statusIm7) || cop0(cop0Count) < cop0(cop0Compare)) return;
+    if (!(status & cop0StatusIM7) || cop0(cop0Count) < cop0(cop0Compare)) return;
     consolePrintf("timr intr: %x, %x\n", cop0(cop0Count), cop0(cop0Compare));
-    cop0(cop0Cause) = timerInterruptCause;
-    if (status & statusExl) {
+    cop0(cop0Cause) = cop0CauseTimer;
+    if (status & cop0StatusEXL) {
         consolePrintf("cpuException: Status.EXL = 1\n");
         return;
     }
-    status |= statusExl;
-    cop0(cop0EPC) = eeRegisters.pc;
-    eeRegisters.pc = (status & statusBev) ? interruptVectorBootstrap : interruptVectorNormal;
-    // Taken inside a delay slot (MTC0 or EI there), the entry must not be
-    // overwritten by the branch's target.
+    status |= cop0StatusEXL;
+    // The instruction that allowed it has completed: EPC is the next one to
+    // run, which after a delay slot (an MTC0 or EI there) is the branch's
+    // target, and the branch must not replace the vector by that target.
+    cop0(cop0EPC) = eeRegisters.inDelaySlot ? eeInterpBranchTarget : eeRegisters.pc;
+    eeRegisters.pc = (status & cop0StatusBEV) ? interruptVectorBootstrap : interruptVectorNormal;
     eeInterpExceptionTaken = 1;
     cop0UpdateStatus();
 }

@@ -23,8 +23,6 @@ extern EeEventHandler eeEventHandlers[eeEventHandlerCount];
 
 // Cycles from an allowed INTC or DMAC request to its exception.
 constexpr u32 eeInterruptEventDelay = 4;
-// Cause of the COP0 timer interrupt (IP7).
-constexpr u32 timerInterruptCause = 0x808000;
 // EE cycles per IOP cycle at a PsxClk of 1 Hz: the ratio is this / PsxClk.
 constexpr s32 eeIopClockRatioBase = 294912000;
 
