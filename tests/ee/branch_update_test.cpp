@@ -16,6 +16,7 @@
 #include "frontend/config.h"
 #include "iop/iop.h"
 #include "services/log.h"
+#include "support/ee_guest.h"
 #include "support/sinks.h"
 #include "vector/vu.h"
 
@@ -552,6 +553,160 @@ TEST_F(BranchUpdate, VectorUnitsRunOnceEachWhileMarkedRunning) {
         EXPECT_EQ(vu0Runs, c.vu0) << std::hex << c.vpuStat << " " << c.afterVu0;
         EXPECT_EQ(vu1Runs, c.vu1) << std::hex << c.vpuStat << " " << c.afterVu0;
     }
+}
+
+// Interrupt entry through the events: 4 cycles after the request, at a
+// per-branch update, with the interrupt's Cause and EPC = the next instruction.
+TEST_F(BranchUpdate, AnAllowedRaiseEntersTheInterruptVectorFourCyclesLater) {
+    struct Case {
+        bool dmac;
+        u32 extraStatus;
+        u32 cause;
+        u32 vector;
+    };
+    const Case cases[] = {
+        {false, 0, 0x800400, 0x80000200},
+        {true, 0, 0x800800, 0x80000200},
+        {false, statusBev, 0x800400, 0xBFC00400},
+        {true, statusBev, 0x800800, 0xBFC00400},
+    };
+    for (const Case& c : cases) {
+        eeHwReset();
+        eeRegisters.eventMask = 0;
+        status() = statusEnabled | c.extraStatus;
+        eeRegisters.pc = 0x00100040;
+        eeRegisters.cycle = 1000;
+        if (c.dmac) {
+            eeHwSetReg32(D_STAT, 1u << (16 + 9));
+            dmacRaise(9);
+        } else {
+            eeHwSetReg32(INTC_MASK, 1u << intcLineIpu);
+            intcRaise(intcLineIpu);
+        }
+        runCycles(3);
+        EXPECT_EQ(eeRegisters.pc, 0x00100040u) << c.cause;
+        EXPECT_EQ(status() & statusExl, 0u);
+        runCycles(1);
+        EXPECT_EQ(eeRegisters.pc, c.vector) << c.cause;
+        EXPECT_EQ(eeRegisters.CP0[cop0Cause], c.cause);
+        EXPECT_EQ(eeRegisters.CP0[cop0EPC], 0x00100040u);
+        EXPECT_EQ(status(), statusEnabled | c.extraStatus | statusExl);
+        EXPECT_EQ(eeRegisters.eventMask, 0u);
+    }
+}
+
+TEST_F(BranchUpdate, ARequestIsHeldWhileStatusMasksItAndTakenWhenAllowed) {
+    // In a handler (EXL set) the raise queues nothing.
+    status() = statusEnabled | statusExl;
+    eeHwSetReg32(INTC_MASK, 1u << intcLineVBlankStart);
+    intcRaise(intcLineVBlankStart);
+    runCycles(100);
+    EXPECT_EQ(eeRegisters.eventMask, 0u);
+    EXPECT_EQ(console.output, "");
+
+    // The ERET's Status update queues it; it is taken 4 cycles later.
+    eeRegisters.pc = 0x00200000;
+    cop0WriteStatus(statusEnabled);
+    EXPECT_TRUE(pending(eeEventIntc));
+    EXPECT_EQ(eeRegisters.eventStart[eeEventIntc], eeRegisters.cycle);
+    runCycles(3);
+    EXPECT_EQ(eeRegisters.pc, 0x00200000u);
+    runCycles(1);
+    EXPECT_EQ(eeRegisters.pc, 0x80000200u);
+    EXPECT_EQ(eeRegisters.CP0[cop0Cause], 0x800400u);
+    EXPECT_EQ(eeRegisters.CP0[cop0EPC], 0x00200000u);
+}
+
+TEST_F(BranchUpdate, IM2ClearHoldsTheRequestUntilAStatusWriteSetsIt) {
+    status() = statusEnabled & ~statusIm2;
+    eeHwSetReg32(INTC_MASK, 1u << intcLineVif0);
+    intcRaise(intcLineVif0);
+    runCycles(50);
+    EXPECT_EQ(eeRegisters.eventMask, 0u);
+    cop0WriteStatus(statusEnabled);
+    EXPECT_TRUE(pending(eeEventIntc));
+}
+
+TEST_F(BranchUpdate, ADueInterruptEventWaitsWhileInterruptsAreOff) {
+    status() = statusEnabled;
+    eeHwSetReg32(INTC_MASK, 1u << intcLineVu1);
+    intcRaise(intcLineVu1);
+    eeRegisters.pc = 0x00300000;
+    // Interrupts go off without a Status update (as inside an exception entry).
+    status() |= statusErl;
+    runCycles(10);
+    runCycles(10);
+    EXPECT_TRUE(pending(eeEventIntc));
+    EXPECT_EQ(eeRegisters.pc, 0x00300000u);
+    status() &= ~statusErl;
+    runCycles(1);
+    EXPECT_FALSE(pending(eeEventIntc));
+    EXPECT_EQ(eeRegisters.pc, 0x80000200u);
+}
+
+TEST_F(BranchUpdate, AStatusWriteRaisesTheTimerAgainWhileCountStaysAtCompare) {
+    eeRegisters.CP0[cop0Count] = 500;
+    eeRegisters.CP0[cop0Compare] = 400;
+    eeRegisters.pc = 0x00100100;
+    cop0WriteStatus(statusIe | statusEie | statusIm7);
+    EXPECT_EQ(eeRegisters.pc, 0x80000200u);
+    EXPECT_EQ(eeRegisters.CP0[cop0Cause], 0x808000u);
+    EXPECT_EQ(eeRegisters.CP0[cop0EPC], 0x00100100u);
+    // Writing Compare clears nothing: the next enabling write enters again.
+    eeRegisters.CP0[cop0Compare] = 450;
+    eeRegisters.pc = 0x00100200;
+    cop0WriteStatus(statusIe | statusEie | statusIm7);
+    EXPECT_EQ(eeRegisters.pc, 0x80000200u);
+    EXPECT_EQ(eeRegisters.CP0[cop0EPC], 0x00100200u);
+    EXPECT_EQ(console.output, "timr intr: 1f4, 190\ntimr intr: 1f4, 1c2\n");
+}
+
+TEST_F(BranchUpdate, AnEiInKernelModeTakesTheTimerAtOnce) {
+    eeRegisters.CP0[cop0Count] = 10;
+    eeRegisters.CP0[cop0Compare] = 10;
+    status() = statusIe | statusIm7;  // kernel mode, EIE clear
+    eeRegisters.code = 0x42000038;    // EI
+    eeRegisters.pc = 0x00100014;      // the EI at 0x00100010
+    eeOpTable[eeRegisters.code >> 26]();
+    EXPECT_EQ(eeRegisters.CP0[cop0EPC], 0x00100014u);
+    EXPECT_EQ(eeRegisters.pc, 0x80000200u);
+    EXPECT_EQ(eeRegisters.CP0[cop0Cause], 0x808000u);
+}
+
+// A guest loop of branches drives the counters, the INTC event and the IOP
+// catch-up through the interpreter.
+TEST(BranchUpdateGuest, ALoopOfBranchesDrivesCountersInterruptsAndTheIop) {
+    EeGuest guest;
+    ASSERT_TRUE(guest.ready());
+    RecordingConsole console;
+    Config.Ps2Out = 1;
+    Config.PsxClk = configDefaultPsxClk;
+    iopRegs = {};
+    eeCounterInit();
+    ASSERT_TRUE(guest.loadElf("ee/branch_update_loop.elf"));
+    ASSERT_TRUE(guest.runTo("done", 20000));
+
+    const u32 cycles = eeRegisters.cycle;
+    EXPECT_EQ(guest.gpr(8), 1000u);  // $t0: every turn of the loop ran once
+    const u64 interrupts = guest.gpr(18);
+    // One target every 100 cycles, each counted from the update that served
+    // the previous one, plus the 4-cycle event delay.
+    EXPECT_GE(interrupts, cycles / 110 - 1) << cycles;
+    EXPECT_LE(interrupts, cycles / 100) << cycles;
+    EXPECT_GE(interrupts, 25u);
+    EXPECT_EQ(guest.gpr(16), 0x800400u);  // $s0: Cause
+    const u64 epc = guest.gpr(17);
+    EXPECT_GE(epc, guest.symbol("loop"));
+    EXPECT_LE(epc, guest.symbol("loopEnd"));
+    // The IOP caught up with every EE cycle up to the last branch (the loop's
+    // end, a few instructions before done), in blocks.
+    EXPECT_LE(eeRegisters.lastEeCycle, cycles);
+    EXPECT_GE(eeRegisters.lastEeCycle + 4, cycles);
+    EXPECT_EQ(static_cast<s64>(iopRegs.cycle) * 8, s64{eeRegisters.lastEeCycle} - eeRegisters.iopCycleDebt);
+    EXPECT_LE(eeRegisters.iopCycleDebt, 0);
+    EXPECT_GT(eeRegisters.iopCycleDebt, -8 * 16);
+    EXPECT_EQ(console.output.find("missing"), std::string::npos);
+    Config.Ps2Out = 0;
 }
 
 }  // namespace
