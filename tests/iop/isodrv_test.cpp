@@ -660,3 +660,42 @@ TEST_F(IsoReader, BrokenFileExtentsAndSizesReadSafely) {
     }
     isodrvClose(fd);
 }
+
+// Random damage to the descriptors and directories of a real image: every
+// lookup and read ends with one of its clear results (the sanitizer build
+// watches the buffers).
+TEST_F(IsoReader, RandomDamageGivesClearResults) {
+    addStandardTree(disc);
+    disc.build("-J");
+    const std::vector<u8> original = readFileBytes(disc.image());
+    ASSERT_EQ(find("\\data2\\lower.txt"), 1);
+    const u32 lastDirectorySector = entry.fileLBA;  // file data follows the directories
+    const std::string path = disc.file("damaged.iso");
+    const char* paths[] = {"SYSTEM.CNF;1", "\\DATA\\SUB\\FOO.BIN;1", "\\data2\\lower.txt", "\\BIG.BIN;1"};
+    u32 seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245 + 12345;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 150; ++round) {
+        std::vector<u8> damaged = original;
+        for (int i = 0; i < 6; ++i) {
+            std::size_t at = 16 * 2048 + next() % ((lastDirectorySector - 16) * 2048);
+            damaged[at] = static_cast<u8>(next());
+        }
+        writeFileBytes(path, damaged);
+        DiscImage::serve(path);
+        testing::internal::CaptureStdout();
+        for (const char* p : paths) {
+            int found = find(p);
+            ASSERT_TRUE(found >= -1 && found <= 1) << round << " " << p;
+            int fd = isodrvOpen(p, 1);
+            if (fd < 0) continue;
+            std::vector<u8> bytes(3 * 2048);
+            int got = isodrvRead(fd, bytes.data(), static_cast<int>(bytes.size()));
+            EXPECT_TRUE(got >= 0 && got <= static_cast<int>(bytes.size()));
+            EXPECT_EQ(isodrvClose(fd), 0);
+        }
+        testing::internal::GetCapturedStdout();
+    }
+}
