@@ -209,9 +209,11 @@ TEST_F(BiosCalls, FunctionCallTrace) {
 
 }  // namespace
 
+#include "interpreter_probe.h"
 #include "support/ee_guest.h"
 
 TEST(SyscallGuest, CallsAreTracedAndEnterTheHandler) {
+    interpreterProbe() = InterpreterProbe{};  // the real exception path, whatever ran before
     EeGuest guest;
     ASSERT_TRUE(guest.ready());
     ASSERT_TRUE(guest.loadElf("ee/syscall_calls.elf"));
