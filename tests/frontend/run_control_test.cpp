@@ -388,3 +388,29 @@ TEST(RunControlNames, SlotFilesAreNamedByChecksumAndSlot) {
         EXPECT_STREQ(path, c.name);
     }
 }
+
+// The machine's own road: the interpreter's execute, the counters' vertical
+// blank polling the pads, F1's save between instructions, Esc to the main
+// window, and Exit from there, which ends the process.
+TEST_F(RunControl, TheInterpreterStopsAtEscFromTheVerticalBlank) {
+    eeInterpBackend = savedBackend;  // the real execute, which never returns
+    EXPECT_EXIT(
+        {
+            pushKey(1, keyF1, keyPress);
+            pushKey(1, keyEscape, keyPress);
+            uiHeadlessSetIdleHook([] {
+                if (!uiIsWindow(mainWindow)) return;
+                std::fprintf(stderr, "saves=%zu pc=%s\n", stateCalls.saves.size(),
+                             eeRegisters.pc >= 0x00100000 && eeRegisters.pc < 0x00100010 ? "program" : "elsewhere");
+                uiPostCommand(mainWindow, mainCmdExit);
+            });
+            std::snprintf(elfFileName, sizeof elfFileName, "%s", programPath().c_str());
+            needsReset = 1;
+            bootMode = bootElf;
+            startEmulation(1);
+            std::fprintf(stderr, "execute returned\n");
+            std::exit(1);
+        },
+        ::testing::ExitedWithCode(0), "saves=1 pc=program");
+    EXPECT_EQ(plugins->callsWith({"GSshutdown"}).size(), 1u);  // Exit released the plug-ins
+}
