@@ -52,9 +52,6 @@ enum MainCommand : int {
     mainCmdLanguage0 = 50000,  // row i of the language list is 50000 + i
 };
 
-// The status bar's control id.
-constexpr int mainStatusBarId = 100;
-
 void createMainWindow(int showCommand);
 void createMainMenu();
 int mainWndProc(UiWindow window, int message, u32 wParam, s32 lParam);
