@@ -45,7 +45,7 @@ std::vector<std::string> oracleMnemonics(const OracleCpu& cpu, const std::vector
     char base[16];
     std::snprintf(base, sizeof base, "0x%08x", oracleBase);
     std::string output;
-    const std::string command = "mipsel-linux-gnu-objdump -D -b binary -EL -m " + std::string(cpu.machine) +
+    const std::string command = "mipsel-linux-gnu-objdump -D -M no-aliases -b binary -EL -m " + std::string(cpu.machine) +
                                 " --adjust-vma=" + base + " " + dir.file("code.bin");
     std::vector<std::string> mnemonics(words.size());
     if (runCommand(command, &output) != 0) {
