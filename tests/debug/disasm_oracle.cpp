@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,10 @@ std::vector<std::string> oracleMnemonics(const OracleCpu& cpu, const std::vector
         mnemonic = mnemonic.substr(0, mnemonic.find_first_of("\t "));
         if (address < oracleBase || (address - oracleBase) % 4 != 0) continue;
         const std::size_t index = (address - oracleBase) / 4;
+        // Aliases objdump keeps even without its alias names.
+        for (const auto& [alias, name] : {std::pair<const char*, const char*>{"neg", "sub"}, {"negu", "subu"},
+                                          {"dneg", "dsub"}, {"dnegu", "dsubu"}, {"dli", "ori"}})
+            if (mnemonic == alias) mnemonic = name;
         if (index < mnemonics.size() && !mnemonic.empty() && mnemonic != ".word" &&
             mnemonic.substr(0, 2) != "0x" && mnemonic != "c0" && mnemonic != "c1" && mnemonic != "c2")
             mnemonics[index] = mnemonic;
@@ -77,8 +82,13 @@ std::vector<u32> oracleEeSlotWords() {
     std::vector<u32> words;
     auto add = [&](u32 word) { words.push_back(word); };
     const u32 fields = 3 << 16 | 4 << 11 | 5 << 6;
-    for (u32 op = 0; op < 64; ++op) add(op << 26 | 2 << 21 | fields);
-    for (u32 funct = 0; funct < 64; ++funct) add(2 << 21 | fields | funct);               // SPECIAL
+    // objdump reads a word only when its unused fields are zero: the root and
+    // SPECIAL slots come with several choices of fields.
+    const u32 rs = 2 << 21, rt = 3 << 16, rd = 4 << 11, sa = 5 << 6;
+    for (u32 choice : {rs | rt | rd | sa, rs | rt | rd, rt | rd | sa, rs, rd, rs | rt, rs | rd}) {
+        for (u32 op = 1; op < 64; ++op) add(op << 26 | choice);
+        for (u32 funct = 0; funct < 64; ++funct) add(choice | funct);  // SPECIAL
+    }
     for (u32 rt = 0; rt < 32; ++rt) add(1u << 26 | 2 << 21 | rt << 16);                    // REGIMM
     for (u32 funct = 0; funct < 64; ++funct) add(28u << 26 | 2 << 21 | fields | funct);  // MMI
     for (u32 funct : {8u, 9u, 40u, 41u})
