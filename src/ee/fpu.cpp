@@ -45,10 +45,10 @@ bool isZero(u32 bits) { return (bits & ~floatSign) == 0; }
 // A NaN keeps its sign and payload through widening and narrowing but comes out quiet.
 u32 quieted(u32 bits) { return isNan(bits) ? bits | floatQuiet : bits; }
 
-void setCondition(bool condition) {
-    fcr31() = condition ? fcr31() | fpuCondition : fcr31() & ~fpuCondition;
+void setCondition(bool set) {
+    fcr31() = set ? fcr31() | fpuCondition : fcr31() & ~fpuCondition;
 }
-bool condition() { return (fcr31() & fpuCondition) != 0; }
+bool conditionSet() { return (fcr31() & fpuCondition) != 0; }
 
 // The BC1 branches: the target is the delay slot's address (pc) + simm * 4. Only a
 // taken branch runs the per-branch update (inside eeBranchTo).
@@ -96,10 +96,10 @@ void SWC1() { eeMemWrite32(effectiveAddress(), fpuRegisterFile.fpr[EE_RT].UL); }
 
 // Branches.
 
-void BC1F() { branchIf(!condition(), false); }
-void BC1T() { branchIf(condition(), false); }
-void BC1FL() { branchIf(!condition(), true); }
-void BC1TL() { branchIf(condition(), true); }
+void BC1F() { branchIf(!conditionSet(), false); }
+void BC1T() { branchIf(conditionSet(), false); }
+void BC1FL() { branchIf(!conditionSet(), true); }
+void BC1TL() { branchIf(conditionSet(), true); }
 
 // Arithmetic.
 

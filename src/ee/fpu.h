@@ -9,12 +9,9 @@
 constexpr int fpuControlRevision = 0;  // FCR0: implementation and revision, read-only
 constexpr int fpuControlStatus = 31;   // FCR31: control and status
 
-// FCR31 bits. Only the condition bit ever changes by itself.
+// FCR31 bits (the power-on values are the core's reset, ee/core.h). Only the
+// condition bit ever changes by itself.
 constexpr u32 fpuCondition = 1u << 23;  // set by the compares, tested by the BC1 branches
-
-// Power-on values, given by the core's reset.
-constexpr u32 fpuRevisionReset = 0x2E00;
-constexpr u32 fpuStatusReset = 0x01000001;
 
 // Moves between the general and the FPU registers.
 void MFC1();

@@ -73,27 +73,27 @@ void BGEZALL() {
     branchLikelyIf(taken);
 }
 
-// Jumps are always taken; the call trace runs after the per-branch update.
+// Jumps are always taken. The call trace runs after the per-branch update,
+// unless the delay slot raised an exception: the jump has then not happened
+// yet, and the handler's return runs it (and traces it) again.
 void J() {
     const u32 delaySlot = eeRegisters.pc;
     const u32 target = (delaySlot & 0xF0000000) + (EE_TARGET << 2);
-    eeBranchTo(target);
-    cpuTraceCall(target, delaySlot);
+    if (eeBranchTo(target)) cpuTraceCall(target, delaySlot);
 }
 
 void JAL() {
     const u32 delaySlot = eeRegisters.pc;
     const u32 target = (delaySlot & 0xF0000000) + (EE_TARGET << 2);
     link();
-    eeBranchTo(target);
-    cpuTraceCall(target, delaySlot);
+    if (eeBranchTo(target)) cpuTraceCall(target, delaySlot);
 }
 
 void JR() {
     const u32 delaySlot = eeRegisters.pc;
     const u32 rs = EE_RS;
     const u32 target = gprLow(rs);
-    eeBranchTo(target);
+    if (!eeBranchTo(target)) return;
     cpuTraceCall(target, delaySlot);
     if (rs == 31) cpuTraceReturn(delaySlot);
 }
@@ -103,6 +103,5 @@ void JALR() {
     const u32 delaySlot = eeRegisters.pc;
     const u32 target = rsLow();
     if (const u32 rd = EE_RD) gpr64(rd) = delaySlot + 4;
-    eeBranchTo(target);
-    cpuTraceCall(target, delaySlot);
+    if (eeBranchTo(target)) cpuTraceCall(target, delaySlot);
 }

@@ -56,7 +56,7 @@ void eeExecInstruction() {
     eeOpTable[eeRegisters.code >> 26]();
 }
 
-void eeBranchTo(u32 target) {
+bool eeBranchTo(u32 target) {
     eeRegisters.inDelaySlot = 1;
     eeInterpBlockEnd = 1;
     eeInterpBranchTarget = target;
@@ -67,8 +67,10 @@ void eeBranchTo(u32 target) {
     eeRegisters.inDelaySlot = 0;
     // An exception in the delay slot has put its vector in pc: execution goes
     // on there (EPC names the branch), not at the branch's own target.
-    if (!eeInterpExceptionTaken) eeRegisters.pc = eeInterpBranchTarget;
+    const bool reached = !eeInterpExceptionTaken;
+    if (reached) eeRegisters.pc = eeInterpBranchTarget;
     cpuBranchUpdate();
+    return reached;
 }
 
 void eeUnknownOp() {

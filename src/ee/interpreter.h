@@ -26,13 +26,16 @@ extern u32 Log;
 extern u32 eeInterpBlockEnd;
 extern u32 eeInterpBranchTarget;
 extern u64 vu1count;
-// Set by cpuException: a taken branch whose delay slot raised an exception
-// continues at the exception vector, not at its own target.
+// Set by every exception that enters its vector (cpuException, cpuTlbMiss): a
+// taken branch whose delay slot raised one continues at the vector, not at its
+// own target. eeBranchTo clears it before each delay slot.
 extern u32 eeInterpExceptionTaken;
 
 void eeExecInstruction();
-// A taken branch: delay slot, jump to target, per-branch update.
-void eeBranchTo(u32 target);
+// A taken branch: delay slot, jump to target, per-branch update. False when
+// the delay slot raised an exception: execution then goes on at its vector,
+// and the handler's return runs the branch again.
+bool eeBranchTo(u32 target);
 
 // One dispatch entry.
 using EeHandler = void (*)();

@@ -1,10 +1,6 @@
-// Korim's entry point.
-#include "platform/host.h"
-#include "services/log.h"
+// Korim's entry point; start-up itself lives in startup.cpp, where tests reach it.
+#include "frontend/startup.h"
 
 int main() {
-    makeDirectory("logs");
-    if (openEmuLog() != 0) return 1;
-    closeEmuLog();
-    return 0;
+    return WinMain(startupShowNormal);
 }

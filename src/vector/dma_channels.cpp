@@ -9,3 +9,7 @@ void dmaIPU1() {}
 void gifBindChannel() {}
 void vif0BindChannel() {}
 void vif1BindChannel() {}
+
+// Entry points the scratchpad-out channel calls; the channel units replace them.
+void mfifoGIFtransfer(int) {}
+void mfifoVIF1transfer(int) {}

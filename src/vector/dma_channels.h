@@ -12,3 +12,8 @@ void dmaIPU1();
 void gifBindChannel();
 void vif0BindChannel();
 void vif1BindChannel();
+
+// The memory FIFO drains: the scratchpad-out channel calls the one D_CTRL.MFD
+// selects after writing qwc quadwords into the ring and folding its MADR into it.
+void mfifoGIFtransfer(int qwc);
+void mfifoVIF1transfer(int qwc);

@@ -7,3 +7,9 @@ u32 ipuRead32(u32 address);
 u64 ipuRead64(u32 address);
 void ipuWrite32(u32 address, u32 value);
 void ipuWrite64(u32 address, u64 value);
+
+// The IPU's FIFO ends seen from outside: quadwords taken into the input FIFO,
+// quadwords delivered from the output FIFO. The FIFO ports at 0x10007010 and
+// 0x10007000 move one quadword per access, the DMA channels their QWC.
+int ipuInFifoWrite(const void* source, int quadwords);
+int ipuOutFifoRead(void* destination, int quadwords);

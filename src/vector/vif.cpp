@@ -6,3 +6,7 @@ vifRegisterBlock* vif1Registers = nullptr;
 
 void vif0RegWrite32(u32, u32) {}
 void vif1RegWrite32(u32, u32) {}
+
+// Entry points the FIFO ports call; the command interpreter replaces them.
+int VIF0transfer(const u32*, int) { return 0; }
+int VIF1transfer(const u32*, int) { return 0; }

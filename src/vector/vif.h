@@ -13,3 +13,9 @@ extern vifRegisterBlock* vif1Registers;
 // EE writes to the register blocks (32-bit writes, and the low word of 64-bit ones).
 void vif0RegWrite32(u32 address, u32 value);
 void vif1RegWrite32(u32 address, u32 value);
+
+// Feeds count 32-bit words to the VIF's command interpreter: 0, or -2 when
+// an interrupt-bit VIFcode was decoded during the call. The DMA channels and
+// the FIFO ports at 0x10004000 and 0x10005000 (four words per write) call it.
+int VIF0transfer(const u32* words, int count);
+int VIF1transfer(const u32* words, int count);

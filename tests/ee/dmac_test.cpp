@@ -51,6 +51,7 @@ TEST_F(Dmac, IntcInterrupt) {
     EXPECT_EQ(console.output, "00000000 00000000: intcInterrupt 4\n");
 
     console.output.clear();
+    enableInterrupts();  // the interrupt taken has set EXL
     eeHwSetReg32(INTC_MASK, 0x10);  // cleared before the event fired
     EXPECT_EQ(intcInterrupt(), 1);
     EXPECT_EQ(console.output, "*KORIM*: intcInterrupt already cleared\n");
@@ -72,6 +73,8 @@ TEST_F(Dmac, DmacInterrupt) {
     };
     for (const Case& c : cases) {
         console.output.clear();
+        enableInterrupts();  // an interrupt taken sets EXL and moves pc to its vector
+        eeRegisters.pc = 0;
         eeHwSetReg32(D_STAT, c.dStat);
         EXPECT_EQ(dmacInterrupt(), 1) << std::hex << c.dStat;
         EXPECT_EQ(console.output, c.raises ? "00000000 00000000: dmacInterrupt 1\n" : "")

@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "debug/disasm.h"
+#include "ee/core.h"
 #include "ee/fpu.h"
 #include "ee/interpreter.h"
 #include "ee/memory.h"
 #include "ee/registers.h"
 #include "frontend/config.h"
+#include "interpreter_probe.h"
 #include "services/log.h"
 #include "support/files.h"
 #include "support/sinks.h"
@@ -65,16 +67,23 @@ protected:
     void SetUp() override {
         std::memset(&eeRegisters, 0, sizeof eeRegisters);
         std::memset(&fpuRegisterFile, 0, sizeof fpuRegisterFile);
-        fpuRegisterFile.fcr[fpuControlRevision] = fpuRevisionReset;
-        fpuRegisterFile.fcr[fpuControlStatus] = fpuStatusReset;
+        fpuRegisterFile.fcr[fpuControlRevision] = fpuResetFCR0;
+        fpuRegisterFile.fcr[fpuControlStatus] = fpuResetFCR31;
         eeRegisters.pc = 0x00100004;
         varLog = 0;
-        ASSERT_EQ(eeMemInit(), 0);
+        ASSERT_EQ(eeMemInit(), 0);  // the map without a BIOS: RAM reads as zeros (NOPs)
+        eeInterpBlockEnd = 0;
     }
     void TearDown() override {
         eeMemShutdown();
         varLog = 0;
         Config.Ps2Out = 0;
+    }
+    static void poke(u32 address, u32 word) { std::memcpy(eeRam + (address & (eeRamSize - 1)), &word, 4); }
+    static u32 peek(u32 address) {
+        u32 word;
+        std::memcpy(&word, eeRam + (address & (eeRamSize - 1)), 4);
+        return word;
     }
 
     static void run(u32 code) {
@@ -276,10 +285,10 @@ class FpuArithmetic : public Fpu, public ::testing::WithParamInterface<ArithCase
 
 TEST_P(FpuArithmetic, GivesTheStatedResult) {
     const ArithCase& c = GetParam();
-    fcr31() = fpuStatusReset;
+    fcr31() = fpuResetFCR31;
     const u32 result = arith(c.funct, c.fs, c.ft, c.acc);
     EXPECT_EQ(result, c.result) << std::hex << result << " != " << c.result;
-    EXPECT_EQ(fcr31(), fpuStatusReset);  // no flag bit, overflow or not
+    EXPECT_EQ(fcr31(), fpuResetFCR31);  // no flag bit, overflow or not
 }
 
 const ArithCase arithCases[] = {
@@ -409,9 +418,9 @@ TEST_F(Fpu, NaNsPropagateQuietened) {
         {"neg of a signalling NaN quietens it", fNEG, negSignallingNan, 0, 0xFFC00001},
     };
     for (const Case& c : cases) {
-        fcr31() = fpuStatusReset;
+        fcr31() = fpuResetFCR31;
         EXPECT_EQ(arith(c.funct, c.fs, c.ft), c.result) << c.what;
-        EXPECT_EQ(fcr31(), fpuStatusReset) << c.what;
+        EXPECT_EQ(fcr31(), fpuResetFCR31) << c.what;
     }
 }
 
@@ -518,7 +527,7 @@ TEST_F(Fpu, ComparesSetOnlyTheCondition) {
     } compares[] = {{fCF, &Case::f}, {fCEQ, &Case::eq}, {fCLT, &Case::lt}, {fCLE, &Case::le}};
     for (const Case& c : cases)
         for (const auto& compare : compares)
-            for (u32 before : {0x00000000u, 0xFFFFFFFFu, fpuStatusReset}) {
+            for (u32 before : {0x00000000u, 0xFFFFFFFFu, fpuResetFCR31}) {
                 fcr31() = before;
                 fpr(regS).UL = c.fs;
                 fpr(regT).UL = c.ft;
@@ -582,38 +591,86 @@ TEST_F(Fpu, ControlMovesReachOnlyFcr0AndFcr31) {
 
 // ---- Loads and stores ---------------------------------------------------------------------
 
+TEST_F(Fpu, LoadAndStoreWordsThroughTheMap) {
+    eeRegisters.GPR[4].UD[0] = 0xFFFFFFFF80100010ull;  // only the low word is the base
+    fpr(9).UL = 0xC0490FDB;
+    eeRegisters.code = memOp(57, 9, 4, -8);
+    SWC1();
+    EXPECT_EQ(peek(0x00100008), 0xC0490FDBu);
+
+    poke(0x00100018, 0x3F000000);
+    eeRegisters.code = memOp(49, 3, 4, 8);
+    LWC1();
+    EXPECT_EQ(fpr(3).UL, 0x3F000000u);
+    EXPECT_EQ(fpr(9).UL, 0xC0490FDBu);
+}
+
 TEST_F(Fpu, LoadMissLeavesTheRegister) {
-    // No page is mapped here: the read misses and ft keeps its value.
+    u32 probe;
+    ASSERT_EQ(eeMemRead32(0x7FFF0008, &probe), -1) << "the address is meant to be unmapped";
     eeRegisters.GPR[4].UL[0] = 0x7FFF0000;
     fpr(3).UL = sentinel;
     eeRegisters.code = memOp(49, 3, 4, 8);
     LWC1();
     EXPECT_EQ(fpr(3).UL, sentinel);
+    eeRegisters.code = memOp(57, 3, 4, 8);
+    SWC1();  // dropped with its TLB miss; nothing else happens
 }
 
 // ---- Branches ------------------------------------------------------------------------------
 
-TEST_F(Fpu, NotTakenBranchesLeaveOrSkipTheDelaySlot) {
-    struct Case {
-        u32 kind;
-        bool condition;
-        u32 pc;
-    } const cases[] = {
-        {0, true, 0x00100004},   // BC1F with cond set: the delay slot runs next
-        {1, false, 0x00100004},  // BC1T with cond clear
-        {2, true, 0x00100008},   // BC1FL: skipped
-        {3, false, 0x00100008},  // BC1TL
-    };
-    for (const Case& c : cases) {
-        eeRegisters.pc = 0x00100004;
-        eeRegisters.cycle = 0;
-        fcr31() = c.condition ? fpuCondition : 0;
-        run(bc1(c.kind, 0x40));
-        EXPECT_EQ(eeRegisters.pc, c.pc) << c.kind;
-        EXPECT_EQ(eeRegisters.inDelaySlot, 0u);
-        EXPECT_EQ(eeRegisters.cycle, 0u);
+constexpr u32 delaySlotAddress = 0x00100004;
+constexpr u32 delaySlotWord = 0x24090001;  // addiu $9, $0, 1
+
+struct BranchCase {
+    const char* what;
+    u32 kind;  // 0 BC1F, 1 BC1T, 2 BC1FL, 3 BC1TL
+    bool condition;
+    s16 offset;
+    bool taken;
+    u32 pc;  // afterwards
+};
+
+class FpuBranch : public Fpu, public ::testing::WithParamInterface<BranchCase> {};
+void PrintTo(const BranchCase& c, std::ostream* os) { *os << c.what; }
+
+TEST_P(FpuBranch, TakesTheDelaySlotOrSkipsIt) {
+    const BranchCase& c = GetParam();
+    poke(delaySlotAddress, delaySlotWord);
+    eeRegisters.pc = delaySlotAddress;
+    fcr31() = c.condition ? fpuResetFCR31 | fpuCondition : fpuResetFCR31;
+    interpreterProbe().clear();
+    run(bc1(c.kind, c.offset));
+    EXPECT_EQ(eeRegisters.pc, c.pc);
+    EXPECT_EQ(eeRegisters.inDelaySlot, 0u);
+    // Only a taken branch runs its delay slot inside the branch and ends the block.
+    EXPECT_EQ(eeRegisters.GPR[9].UD[0], c.taken ? 1u : 0u);
+    EXPECT_EQ(eeRegisters.cycle, c.taken ? 1u : 0u);
+    EXPECT_EQ(eeInterpBlockEnd, c.taken ? 1u : 0u);
+    EXPECT_EQ(fcr31() & fpuCondition, c.condition ? fpuCondition : 0u);
+    // The per-branch update runs only for a taken branch, after its delay slot, at the target.
+    const auto& updates = interpreterProbe().branchUpdates;
+    if (c.taken) {
+        ASSERT_EQ(updates.size(), 1u);
+        EXPECT_EQ(updates[0].pc, c.pc);
+        EXPECT_EQ(updates[0].cycle, 1u);
+        EXPECT_EQ(updates[0].inDelaySlot, 0u);
+    } else {
+        EXPECT_TRUE(updates.empty());
     }
 }
+
+const BranchCase branchCases[] = {
+    {"BC1F taken", 0, false, 0x40, true, delaySlotAddress + 0x100},
+    {"BC1F not taken: the delay slot runs next", 0, true, 0x40, false, delaySlotAddress},
+    {"BC1T taken backwards", 1, true, -2, true, delaySlotAddress - 8},
+    {"BC1T not taken", 1, false, 0x40, false, delaySlotAddress},
+    {"BC1FL taken", 2, false, 0x7FFF, true, delaySlotAddress + 0x1FFFC},
+    {"BC1FL not taken: the delay slot is skipped", 2, true, 0x40, false, delaySlotAddress + 4},
+    {"BC1TL taken", 3, true, -0x8000, true, delaySlotAddress - 0x20000},
+    {"BC1TL not taken", 3, false, 0x40, false, delaySlotAddress + 4},
+};
+INSTANTIATE_TEST_SUITE_P(Table, FpuBranch, ::testing::ValuesIn(branchCases));
 
 // ---- Dispatch and trace ---------------------------------------------------------------------
 
@@ -647,7 +704,7 @@ TEST_F(Fpu, EverySlotOfTheTablesIsDispatched) {
         for (u32 n = 0; n < 32; ++n) fpr(n).UL = 0x3F800000 + n;  // distinct, nonzero values
         fpuRegisterFile.ACC.UL = two;
         eeRegisters.GPR[4].UD[0] = 0x4000000000000001ull;
-        fcr31() = fpuStatusReset;
+        fcr31() = fpuResetFCR31;
         eeRegisters.pc = 0x00100004;
         EeRegisterFile eeBefore = eeRegisters;
         FpuRegisterFile fpuBefore = fpuRegisterFile;

@@ -238,27 +238,42 @@ TEST_F(EeMemory, UnmappedAddressesMissForEveryWidth) {
 }
 
 TEST_F(EeMemory, MissesAreTracedUnderBit1) {
-    eeRegisters.pc = 0x00123458;
-    eeRegisters.cycle = 0x42;
-    eeRegisters.CP0[cop0Status] = 0x70400004;
+    // Every access starts from the same state: a miss moves pc to its vector
+    // and sets EXL.
+    auto atInstruction = [] {
+        eeRegisters.pc = 0x00123458;
+        eeRegisters.cycle = 0x42;
+        eeRegisters.CP0[cop0Status] = 0x70400004;
+    };
     u8 b;
     u16 h;
     u32 w;
     u64 d, q[2];
+    atInstruction();
     eeMemRead32(0x20000000, &w);
-    EXPECT_EQ(console.output, "");  // bit 1 clear: no trace
+    EXPECT_EQ(console.output.find("Unknown Memory"), std::string::npos);  // bit 1 clear: no trace
 
     varLog = (1u << 1) | varLogToConsole;
+    atInstruction();
     eeMemRead8(0x20000001, &b);
+    atInstruction();
     eeMemRead16(0x20000002, &h);
+    atInstruction();
     eeMemRead32(0x20000004, &w);
+    atInstruction();
     eeMemRead64(0x20000008, &d);
+    atInstruction();
     eeMemRead128(0x20000010, q);
+    atInstruction();
     eeMemWrite8(0x20000001, 0xAB);
+    atInstruction();
     eeMemWrite16(0x20000002, 0xABCD);
+    atInstruction();
     eeMemWrite32(0x20000004, 0x12345678);
+    atInstruction();
     eeMemWrite64(0x20000008, 0x1122334455667788ull);
     const u64 quad[2] = {0x0000000300000004ull, 0x0000000100000002ull};
+    atInstruction();
     eeMemWrite128(0x20000010, quad);
     const char* expected =
         "00123458 00000042: Unknown Memory read8   from address 20000001\n"
@@ -694,12 +709,19 @@ TEST_F(EeMemory, TlbPagesStayReachableThroughTheKernelTables) {
 TEST_F(EeMemory, KernelModeSelectsTheFullMap) {
     eeRam[0x100000] = 0x42;
     scratchpadMem[0] = 0x24;
-    // The user pair holds only the scratchpad and TLB pages.
-    eeMemReadLUT = eeMemUserReadLUT;
-    eeMemWriteLUT = eeMemUserWriteLUT;
+    // The user pair holds only the scratchpad and TLB pages. A miss enters
+    // kernel mode, which brings the kernel pair back: choose the user pair
+    // again before each access.
+    auto userPair = [] {
+        eeMemReadLUT = eeMemUserReadLUT;
+        eeMemWriteLUT = eeMemUserWriteLUT;
+    };
     u8 b = 0;
+    userPair();
     EXPECT_EQ(eeMemRead8(0x00100000, &b), -1);
+    userPair();
     EXPECT_EQ(eeMemRead8(0xBFC00000, &b), -1);
+    userPair();
     ASSERT_EQ(eeMemRead8(0x70000000, &b), 0);
     EXPECT_EQ(b, 0x24);
     eeMemSetKernelMode();

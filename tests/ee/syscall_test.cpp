@@ -41,7 +41,11 @@ protected:
         return value;
     }
     static void text(u32 address, const char* s) { std::strcpy(reinterpret_cast<char*>(eeRam + address), s); }
+    // Each call runs from the SYSCALL's own state: the exception it raises has
+    // moved pc to the vector and set EXL.
     static void syscall(u32 v1, u32 a0 = 0, u32 a1 = 0) {
+        eeRegisters.pc = 0x00100104;
+        eeRegisters.CP0[cop0Status] = 0;
         eeRegisters.GPR[3].UD[0] = static_cast<u64>(static_cast<s64>(static_cast<s32>(v1)));
         eeRegisters.GPR[4].UL[0] = a0;
         eeRegisters.GPR[5].UL[0] = a1;
@@ -204,3 +208,26 @@ TEST_F(BiosCalls, FunctionCallTrace) {
 }
 
 }  // namespace
+
+#include "interpreter_probe.h"
+#include "support/ee_guest.h"
+
+TEST(SyscallGuest, CallsAreTracedAndEnterTheHandler) {
+    interpreterProbe() = InterpreterProbe{};  // the real exception path, whatever ran before
+    EeGuest guest;
+    ASSERT_TRUE(guest.ready());
+    ASSERT_TRUE(guest.loadElf("ee/syscall_calls.elf"));
+    RecordingConsole console;
+    Config.Ps2Out = 1;
+    varLog = varLogToConsole | 1u << 4;
+    ASSERT_TRUE(guest.runTo("done", 1000));
+    EXPECT_EQ(EeGuest::gpr(22), 3u);  // the handler ran once per call
+    EXPECT_EQ(EeGuest::gpr(21), 0x20u);  // Cause of a system call
+    const u32 start = guest.symbol("_start");
+    EXPECT_EQ(EeGuest::gpr(20), start + 4 * 9);  // EPC: the third SYSCALL, which the handler stepped past
+    for (const char* line : {"Bios call: RFU060 (3c)\n", "Bios call: sceSifSetDma_isceSifSetDma (77)\n",
+                             "Bios call: Deci2Call (7c)\n", "hello from the guest\n"})
+        EXPECT_NE(console.output.find(line), std::string::npos) << line;
+    varLog = 0;
+    Config.Ps2Out = 0;
+}

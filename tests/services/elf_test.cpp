@@ -229,3 +229,21 @@ TEST_F(ElfLoader, DamagedFilesNeverCrash) {
 }
 
 }  // namespace
+
+#include "support/ee_guest.h"
+
+TEST(ElfProgram, StartsAtItsEntryUnderTheInterpreter) {
+    EeGuest guest;
+    ASSERT_TRUE(guest.ready());
+    TempDir dir;
+    std::string path = dir.file("program.elf");
+    writeFileBytes(path, readFileBytes(guestProgram("services/program.elf")));
+    ASSERT_EQ(loadElfFile(path.c_str()), 0);
+    // _start loads value, calls helper (which adds 1 in its delay slot) and stops at done.
+    constexpr u32 done = 0x00100010;
+    ASSERT_TRUE(guest.runTo(done, 100));
+    EXPECT_EQ(EeGuest::gpr(3), 0x11223344u);
+    EXPECT_EQ(EeGuest::gpr(5), 0x11223345u);
+    EXPECT_EQ(EeGuest::gpr(31), done);
+    disasmClearSymbols();
+}

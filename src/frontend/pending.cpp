@@ -1,4 +1,0 @@
-// Placeholder until start-up and shut-down land.
-#include "frontend/frontend.h"
-
-void shutdownEmulator() {}
