@@ -22,11 +22,6 @@ namespace {
 constexpr u32 varLogCpuBit = 0;
 constexpr u16 eeLogChannel = 1;
 
-// VPU-STAT (VU0 integer register 29): which vector unit is running a micro program.
-constexpr int vpuStatRegister = 29;
-constexpr u32 vpuStatVu0Running = 1u << 0;
-constexpr u32 vpuStatVu1Running = 1u << 8;
-
 u32 vpuStat() { return VU0.VI[vpuStatRegister]; }
 
 int eeInterpInit() { return 0; }

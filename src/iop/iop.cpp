@@ -1,15 +1,24 @@
-// Placeholder until the IOP lands: its RAM exists, its back ends do nothing.
+// Placeholder until the IOP lands: its RAM and register file exist; its
+// interpreter's executeBlock only advances the cycle counter by a block's worth.
 #include "iop/iop.h"
 
 namespace {
 alignas(16) u8 iopRamBlock[iopRamSize];
 int iopNoInit() { return 0; }
 void iopNothing() {}
+// Stand-in for one block: a branch, its delay slot and a few instructions.
+constexpr u32 iopPlaceholderBlockCycles = 16;
+void iopPlaceholderExecuteBlock() {
+    iopRegs.cycle += iopPlaceholderBlockCycles;
+    iopRegs.pc += iopPlaceholderBlockCycles * 4;
+}
 void iopNoClear(u32, u32) {}
 }  // namespace
 
 u8* iopRam = iopRamBlock;
-iopCpuOps iopIntOps = {iopNoInit, iopNothing, iopNothing, iopNothing, iopNoClear, iopNothing};
+IopRegisterFile iopRegs;
+iopCpuOps iopIntOps = {iopNoInit, iopNothing, iopNothing, iopPlaceholderExecuteBlock, iopNoClear,
+                       iopNothing};
 iopCpuOps* iopCpuOpsActive = &iopIntOps;
 
 int iopCpuInit() { return 0; }
@@ -31,3 +40,7 @@ void iopMemWrite8(u32, u8) {}
 // IOP memory accessors the EE's SIF registers use.
 u32 iopMemRead32(u32) { return 0; }
 void iopMemWrite32(u32, u32) {}
+
+// The root counters' vertical-blank edges.
+void iopVBlankStart() {}
+void iopVBlankEnd() {}

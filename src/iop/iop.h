@@ -2,10 +2,46 @@
 // the names here keep their meaning).
 #pragma once
 
+#include <cstddef>
+
 #include "types.h"
 
 constexpr u32 iopRamSize = 0x200000;
 extern u8* iopRam;
+
+// The IOP register file. Save states write it raw and translated code reaches
+// its fields by absolute address: never reorder.
+struct IopRegisterFile {
+    u32 GPR[32];
+    u32 LO;
+    u32 HI;
+    u32 CP0[32];
+    u32 CP2D[32];  // GTE data registers
+    u32 CP2C[32];  // GTE control registers
+    u32 pc;
+    u32 code;
+    u32 cycle;
+    u32 eventMask;
+    u32 eventStart[64];  // entries 0-31 used
+    u32 eventDelay[64];
+    u32 sifFlag20Writer[32];
+    u32 sifFlag30Writer[32];
+};
+static_assert(sizeof(IopRegisterFile) == 1304);
+static_assert(offsetof(IopRegisterFile, LO) == 128);
+static_assert(offsetof(IopRegisterFile, HI) == 132);
+static_assert(offsetof(IopRegisterFile, CP0) == 136);
+static_assert(offsetof(IopRegisterFile, CP2D) == 264);
+static_assert(offsetof(IopRegisterFile, CP2C) == 392);
+static_assert(offsetof(IopRegisterFile, pc) == 520);
+static_assert(offsetof(IopRegisterFile, code) == 524);
+static_assert(offsetof(IopRegisterFile, cycle) == 528);
+static_assert(offsetof(IopRegisterFile, eventMask) == 532);
+static_assert(offsetof(IopRegisterFile, eventStart) == 536);
+static_assert(offsetof(IopRegisterFile, eventDelay) == 792);
+static_assert(offsetof(IopRegisterFile, sifFlag20Writer) == 1048);
+static_assert(offsetof(IopRegisterFile, sifFlag30Writer) == 1176);
+extern IopRegisterFile iopRegs;
 
 struct iopCpuOps {
     int (*init)();
@@ -38,3 +74,7 @@ void iopCdvdRegWrite8(u32 address, u8 value);
 u32 iopMemRead32(u32 address);
 void iopMemWrite8(u32 address, u8 value);
 void iopMemWrite32(u32 address, u32 value);
+
+// The root counters' vertical-blank edges, started and ended by the EE counters.
+void iopVBlankStart();
+void iopVBlankEnd();

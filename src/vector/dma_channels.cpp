@@ -13,3 +13,9 @@ void vif1BindChannel() {}
 // Entry points the scratchpad-out channel calls; the channel units replace them.
 void mfifoGIFtransfer(int) {}
 void mfifoVIF1transfer(int) {}
+
+// The channels' timed-event handlers: nothing queues them yet, so they retire.
+int vif0Interrupt() { return 1; }
+int vif1InterruptTimed() { return 1; }
+int gifDmaDone() { return 1; }
+int ipu1DmaDone() { return 1; }

@@ -17,3 +17,10 @@ void vif1BindChannel();
 // selects after writing qwc quadwords into the ring and folding its MADR into it.
 void mfifoGIFtransfer(int qwc);
 void mfifoVIF1transfer(int qwc);
+
+// Handlers of the EE timed events that end these channels' transfers
+// (events 0 VIF0, 1 VIF1, 2 GIF, 4 IPU in): 1 retires the event, 0 keeps it.
+int vif0Interrupt();
+int vif1InterruptTimed();
+int gifDmaDone();
+int ipu1DmaDone();

@@ -20,6 +20,11 @@ struct GsPrivRegs {
     u32 imr;
 };
 extern GsPrivRegs gsPrivRegs;
+// CSR bits the EE counters set: a half-line tick (HSINT) and a vertical-blank end (VSINT).
+constexpr u64 gsCsrHsint = 1u << 2;
+constexpr u64 gsCsrVsint = 1u << 3;
+// IMR bit 11 holds back the vertical-blank-end interrupt (VSMSK).
+constexpr u32 gsImrVsyncMask = 1u << 11;
 
 // Resets the core's GS register copies; run at the end of eeHwReset.
 void gsRegsReset();

@@ -17,6 +17,11 @@ struct VectorUnitState {
     u8* Mem;     // data memory
 };
 
+// VPU-STAT (VU0's VI register 29): which unit is running a micro program.
+constexpr int vpuStatRegister = 29;
+constexpr u32 vpuStatVu0Running = 1u << 0;
+constexpr u32 vpuStatVu1Running = 1u << 8;
+
 extern VectorUnitState VU0;
 extern VectorUnitState VU1;
 

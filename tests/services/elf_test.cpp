@@ -247,3 +247,60 @@ TEST(ElfProgram, StartsAtItsEntryUnderTheInterpreter) {
     EXPECT_EQ(EeGuest::gpr(31), done);
     disasmClearSymbols();
 }
+
+#include "support/disc_images.h"
+
+// The program read from a disc image through the ISO9660 reader and the CDVD
+// plug-in gives the same machine state as the host file.
+TEST_F(ElfLoader, LoadsAProgramFromTheDisc) {
+    std::string hostCopy = dir.file("ABC.ELF");
+    writeFileBytes(hostCopy, original);
+    ASSERT_EQ(loadElfFile(hostCopy.c_str()), 0);
+    const u32 hostCrc = elfCrc;
+    const std::vector<u8> hostText(eeRam + 0x100000, eeRam + 0x100020);
+    const u32 hostValue = ramWord(0x120000);
+    disasmClearSymbols();
+    std::memset(eeRam, fill, eeRamSize);
+    std::memset(&eeRegisters, 0, sizeof eeRegisters);
+
+    DiscImage disc;
+    disc.addFile("SYSTEM.CNF", "BOOT2 = cdrom0:\\ABC.ELF;1\n");
+    disc.addFile("PAD.BIN", std::vector<u8>(5000, 0x77));  // the program does not start the disc's data
+    disc.addFile("ABC.ELF", original);
+    disc.build();
+    std::strcpy(programArguments, "ez.m2v");
+    std::strcpy(reinterpret_cast<char*>(eeRam + 0x50000), "rom0:OSDSYS");
+    ASSERT_EQ(loadElfFile("cdrom0:\\ABC.ELF"), 0);
+
+    EXPECT_EQ(elfCrc, hostCrc);
+    EXPECT_EQ(eeRegisters.pc, 0x00100000u);
+    EXPECT_EQ(std::vector<u8>(eeRam + 0x100000, eeRam + 0x100020), hostText);
+    EXPECT_EQ(ramWord(0x120000), hostValue);
+    EXPECT_STREQ(disasmFindSymbol(0x100000), "_start");
+    // The argument block of the disc path: argv[0] is the name after the last backslash.
+    EXPECT_EQ(eeRegisters.GPR[4].UL[0], 0xFFEE8u);
+    EXPECT_EQ(ramWord(0xFFEEC), 2u);
+    EXPECT_EQ(ramText(ramWord(0xFFEF0)), "ABC.ELF");
+    EXPECT_EQ(ramText(ramWord(0xFFEF4)), "ez.m2v");
+    EXPECT_EQ(ramText(0x50000), "cdrom0:\\ABC.ELF");
+}
+
+TEST_F(ElfLoader, DiscPathsFindFilesInFolders) {
+    DiscImage disc;
+    disc.addFile("GAME/BIN/MAIN.ELF", original);
+    disc.build();
+    for (const char* path : {"CDROM1:\\GAME\\BIN\\MAIN.ELF;1", "cdrom0:\\GAME\\BIN\\main.elf;1",
+                             "cdrom0:/GAME/BIN/MAIN.ELF"}) {
+        SCOPED_TRACE(path);
+        std::memset(eeRam + 0x100000, fill, 0x20);
+        ASSERT_EQ(loadElfFile(path), 0);
+        EXPECT_EQ(ramWord(0x100000), 0x3C020012u);
+        disasmClearSymbols();
+    }
+    for (const char* path : {"cdrom0:\\GAME\\BIN\\OTHER.ELF;1", "cdrom0:\\game\\BIN\\MAIN.ELF;1", "cdrom0:"}) {
+        SCOPED_TRACE(path);
+        std::memset(eeRam, fill, eeRamSize);
+        EXPECT_EQ(loadElfFile(path), -1);
+        EXPECT_TRUE(memoryUntouched());
+    }
+}

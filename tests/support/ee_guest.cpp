@@ -7,6 +7,7 @@
 
 #include "ee/backend.h"
 #include "ee/core.h"
+#include "ee/hw.h"
 #include "ee/interpreter.h"
 #include "ee/memory.h"
 #include "ee/registers.h"
@@ -42,6 +43,12 @@ EeGuest::EeGuest() {
         ADD_FAILURE() << "the EE memory map did not come up";
         return;
     }
+    // Every branch runs the per-branch update, which reads INTC and DMAC.
+    if (eeHwInit() != 0) {
+        ADD_FAILURE() << "the EE hardware registers did not come up";
+        return;
+    }
+    eeHwReset();
     std::memset(&eeRegisters, 0, sizeof eeRegisters);
     eeRegisters.pc = eeResetPc;
     eeRegisters.CP0[cop0Status] = eeResetStatus;
@@ -51,7 +58,10 @@ EeGuest::EeGuest() {
     ready_ = true;
 }
 
-EeGuest::~EeGuest() { eeMemShutdown(); }
+EeGuest::~EeGuest() {
+    eeHwShutdown();
+    eeMemShutdown();
+}
 
 bool EeGuest::loadRom(const std::string& relative) {
     const std::string path = guestProgram(relative);

@@ -7,7 +7,7 @@
 // ends at a global label `done` (done: b done; nop), and keeps what it wants
 // checked in registers or at labels of its own.
 //
-//   EeGuest guest;                                  // memory map up, registers at power-on
+//   EeGuest guest;                                  // memory map and EE registers up, at power-on
 //   ASSERT_TRUE(guest.loadElf("ee/interp_alu.elf"));  // pc at the entry point
 //   ASSERT_TRUE(guest.runTo("done"));               // steps until pc reaches `done`
 //   EXPECT_EQ(guest.gpr(2), 0x1234u);
