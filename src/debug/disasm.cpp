@@ -1,4 +1,4 @@
-// Until the vector-unit and IOP disassemblers land: the required prefix followed by the raw word.
+// Until the vector-unit disassemblers land: the required prefix followed by the raw word.
 #include "debug/disasm.h"
 
 #include <cstdio>
@@ -12,7 +12,6 @@ const char* traceWord(u32 code, u32 pc) {
 }
 }  // namespace
 
-const char* disasmR3000Trace(u32 code, u32 pc) { return traceWord(code, pc); }
 const char* disasmVU0Upper(u32 code, u32 pc) { return traceWord(code, pc); }
 const char* disasmVU0Lower(u32 code, u32 pc) { return traceWord(code, pc); }
 const char* disasmVU1Upper(u32 code, u32 pc) { return traceWord(code, pc); }

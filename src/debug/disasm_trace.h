@@ -23,6 +23,7 @@ using disasmTraceHandler = const char* (*)(u32 word, u32 address);
 
 // The entry of every empty slot, in the EE, IOP and VU trace tables alike.
 const char* disasmR5900Trace_Unknown(u32 word, u32 address);
+const char* disasmR3000Trace_Unknown(u32 word, u32 address);
 
 // Starts a line: "%8.8x %8.8x:" of address and word, then the mnemonic piece.
 void disasmTraceStart(u32 word, u32 address, const char* mnemonic);
