@@ -20,4 +20,3 @@ int aboutDlgProc(UiWindow d, int m, u32 w, s32 l) { return cancelledDialog(d, m,
 int cpuDlgProc(UiWindow d, int m, u32 w, s32 l) { return cancelledDialog(d, m, w, l); }
 int advancedDlgProc(UiWindow d, int m, u32 w, s32 l) { return cancelledDialog(d, m, w, l); }
 int loggingDlgProc(UiWindow d, int m, u32 w, s32 l) { return cancelledDialog(d, m, w, l); }
-int patchBrowserDlgProc(UiWindow d, int m, u32 w, s32 l) { return cancelledDialog(d, m, w, l); }

@@ -1,5 +1,7 @@
 #include "platform/host.h"
 
+#include <dirent.h>
+#include <fnmatch.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -7,6 +9,7 @@
 #include <x86intrin.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 
 u64 readTimeStampCounter() {
@@ -33,6 +36,26 @@ std::string executableDir() {
 int makeDirectory(const std::string& path) {
     if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return 0;
     return -1;
+}
+
+std::vector<std::string> hostFindFiles(const std::string& folder, const char* pattern) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return names;
+    while (const dirent* entry = readdir(dir)) {
+        if (fnmatch(pattern, entry->d_name, FNM_CASEFOLD) != 0) continue;
+        if (entry->d_type != DT_REG) {
+            // Links and file systems without entry types: ask the file itself.
+            // A link to nothing stays listed; opening it is where it fails.
+            struct stat info;
+            const std::string path = folder + "/" + entry->d_name;
+            if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+        }
+        names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void hostSetThreadPriority(int level) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "types.h"
 
@@ -15,6 +16,11 @@ std::string executableDir();
 
 // Creates a folder; an existing one is no error. 0 or -1.
 int makeDirectory(const std::string& path);
+
+// Directory search: the names of the entries of folder that match pattern
+// ('*' any run of characters, '?' one character, case ignored), folders left
+// out, in name order; empty when the folder cannot be read.
+std::vector<std::string> hostFindFiles(const std::string& folder, const char* pattern);
 
 // Sets the calling thread's scheduling priority: -2 lowest, 0 normal, 2
 // highest (values between are kept in that range). A change the process may

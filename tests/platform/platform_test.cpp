@@ -1,6 +1,10 @@
 #include <elf.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +70,22 @@ TEST(Host, PathsAndExecutableFolder) {
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir.back(), '/');
     EXPECT_NE(readTimeStampCounter(), readTimeStampCounter());
+}
+
+TEST(Host, FindFilesMatchesPatternInNameOrderWithoutFolders) {
+    TempDir dir;
+    for (const char* name : {"b.pnach", "A.PNACH", "c.pnach.bak", "notes.txt", ".pnach", "x.pnachx"})
+        writeFileText(dir.file(name), "x");
+    makeDirectory(dir.file("folder.pnach"));
+    // A link to nothing is listed: it is a name in the folder, only opening it fails.
+    ASSERT_EQ(symlink("nowhere", dir.file("dangling.pnach").c_str()), 0);
+    ASSERT_EQ(symlink("folder.pnach", dir.file("linked.pnach").c_str()), 0);
+    EXPECT_EQ(hostFindFiles(dir.path(), "*.pnach"),
+              (std::vector<std::string>{".pnach", "A.PNACH", "b.pnach", "dangling.pnach"}));
+    EXPECT_EQ(hostFindFiles(dir.path(), "?.pnach*"),
+              (std::vector<std::string>{"A.PNACH", "b.pnach", "c.pnach.bak", "x.pnachx"}));
+    EXPECT_TRUE(hostFindFiles(dir.file("missing"), "*").empty());
+    EXPECT_TRUE(hostFindFiles(dir.file("notes.txt"), "*").empty());
 }
 
 TEST(GuestPrograms, EeElfIsLinkedAtItsAddress) {
