@@ -204,7 +204,8 @@ TEST_F(PatchBrowser, TitleEntryShowsOnlyChecksumNamedFiles) {
                    uiActSelect(patchBrowserTitleList, 1), expectEditor("gametitle=Game (EU)\r\n", "brackets in title"),
                    uiActSelect(patchBrowserTitleList, 2),
                    expectEditor("gametitle=Game (EU)\r\n", "mygame: its title shows nothing"),
-                   uiActSelect(patchBrowserFileList, 2), expectEditor("gametitle=Mine\r\n", "mygame from the file list")}),
+                   uiActSelect(patchBrowserFileList, 2),
+                   expectEditor("gametitle=Mine\r\n", "mygame from the file list")}),
               0);
 }
 
