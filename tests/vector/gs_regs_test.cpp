@@ -101,7 +101,7 @@ TEST_F(GsRegs, WritesReachThePluginFirstThenTheCopies) {
     const Case cases[] = {
         {"byte write of CSR bit 9 resets both copies", w8, 0x12001001, 0x02, {0, 0x3FFF, 0x1234}, {0x0200, 0xC, 0xFF00},
          "GSwrite8 12001001 2 csr=3fff"},
-        {"byte write replaces its byte of csrWrite", w8, 0x12001000, 0x08, {0x11223300, 0xC, 0}, {0x11223308, 0x4, 0},
+        {"byte write replaces its byte of csrWrite", w8, 0x12001000, 0x08, {0x11220000, 0xC, 0}, {0x11220008, 0x4, 0},
          "GSwrite8 12001000 8 csr=c"},
         {"byte write rebuilds from csrWrite, whose RESET acts again", w8, 0x12001003, 0x00, {0x00000204, 0x8, 0x100},
          {0x00000204, 0xC, 0xFF00}, "GSwrite8 12001003 0 csr=8"},
