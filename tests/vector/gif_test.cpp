@@ -91,6 +91,28 @@ TEST_F(Gif, ANormalBlockGoesAtOnceAndEndsHalfACyclePerQuadwordLater) {
     EXPECT_EQ(path3.size(), 1u);
 }
 
+TEST_F(Gif, EachCHCRWriteThatSetsStrStartsTheChannel) {
+    struct Case {
+        const char* name;
+        void (*write)();
+    };
+    const Case cases[] = {
+        {"32-bit", [] { eeHwWrite32(gifChcr, dmaChcrStr); }},
+        {"8-bit, byte 1", [] { eeHwWrite8(gifChcr + 1, dmaChcrByte1Str); }},
+        {"64-bit", [] { eeHwWrite64(gifChcr, dmaChcrStr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        path3.clear();
+        gif()->chcr = 0;
+        gif()->madr = 0x4000;
+        gif()->qwc = 3;
+        c.write();
+        EXPECT_EQ(path3, (std::vector<Path3Call>{{3, block(0x4000, 3)}}));
+        EXPECT_EQ(eeRegisters.eventDelay[eeEventGifDma], 1u);
+    }
+}
+
 TEST_F(Gif, TheCompletionKeepsOtherGifStatBits) {
     eeHwSetReg32(GIF_STAT, 0x2);  // VIF1's path-3 mask status
     gif()->chcr = dmaChcrStr;
