@@ -19,3 +19,6 @@ int vif0Interrupt() { return 1; }
 int vif1InterruptTimed() { return 1; }
 int gifDmaDone() { return 1; }
 int ipu1DmaDone() { return 1; }
+
+// The VIF1 timing the run statistics read.
+u64 vif1count = 0;

@@ -2,6 +2,8 @@
 // and IPU in. Each start is called when a CHCR write sets the start bit.
 #pragma once
 
+#include "types.h"
+
 void dmaVIF0();
 void dmaVIF1Timed();
 void dmaGIF();
@@ -24,3 +26,7 @@ int vif0Interrupt();
 int vif1InterruptTimed();
 int gifDmaDone();
 int ipu1DmaDone();
+
+// Host time-stamp ticks spent in VIF1 DMA work this frame; the run statistics
+// print and clear it at each vertical blank.
+extern u64 vif1count;

@@ -1,6 +1,8 @@
 // Placeholder until the GS privileged registers land.
 #include "vector/gs_regs.h"
 
+#include "services/savestate.h"
+
 u8 gsRegRead8(u32) { return 0; }
 u16 gsRegRead16(u32) { return 0; }
 u32 gsRegRead32(u32) { return 0; }
@@ -15,3 +17,9 @@ GsPrivRegs gsPrivRegs = {0, 0x0000000C, 0xFF00};
 
 // Entry point the EE hardware reset uses.
 void gsRegsReset() {}
+
+// Save-state record, zero until the registers land.
+int gsRegsFreeze(gzFile stream, int mode) {
+    freezeZeroRecord(stream, mode, gsRegsRecordSize);
+    return 0;
+}

@@ -1,6 +1,8 @@
 // The GS privileged registers as the EE sees them at 0x12000000.
 #pragma once
 
+#include <zlib.h>
+
 #include "types.h"
 
 u8 gsRegRead8(u32 address);
@@ -28,3 +30,7 @@ constexpr u32 gsImrVsyncMask = 1u << 11;
 
 // Resets the core's GS register copies; run at the end of eeHwReset.
 void gsRegsReset();
+
+// Save-state record (mode 1 write, 0 read): csrWrite, csr, imr, 16 bytes; 0.
+constexpr unsigned gsRegsRecordSize = 16;
+int gsRegsFreeze(gzFile stream, int mode);
