@@ -126,10 +126,14 @@ bool writeBytes(gzFile stream, const void* data, u32 size) {
     return size == 0 || gzwrite(stream, data, size) == static_cast<int>(size);
 }
 
+// zlib's text for the stream's last error, without the file name it starts with.
 std::string streamError(gzFile stream) {
     int code = Z_OK;
     const char* text = gzerror(stream, &code);
-    return text && *text ? text : "read error";
+    if (!text || !*text) return "read error";
+    std::string error = text;
+    const std::size_t colon = error.rfind(": ");
+    return colon == std::string::npos ? error : error.substr(colon + 2);
 }
 
 // Every block the stream holds exists; before start-up some do not.
@@ -248,7 +252,7 @@ CheckResult checkStateFile(const char* path, std::string& problem) {
 
     const long more = readBytes(stream, scratch, 1);
     if (more < 0) return shortRead(more, offset, "USB");
-    if (more > 0) return fail(_("it holds more than one state"));
+    if (more > 0) return fail(_("the file goes on past the end of a state"));
     int code = Z_OK;
     gzerror(stream, &code);
     // The compressed data stopped before its end (its check value was never read).

@@ -393,7 +393,7 @@ TEST_F(SaveStateTest, DamagedShortAndForeignFilesChangeNothing) {
              writeFileBytes(path, Bytes(file.begin(), file.end() - 8));
              return path;
          },
-         ""},
+         "unexpected end of file"},
         {"check value wrong",
          [&] {
              Bytes bytes = file;
@@ -431,7 +431,7 @@ TEST_F(SaveStateTest, DamagedShortAndForeignFilesChangeNothing) {
              bytes.push_back(0);
              return compressed(bytes, "long");
          },
-         "more than one state"},
+         "past the end"},
         {"negative plug-in size", [&] { return compressed(withWord(fixedSize + 4, 0xFFFFFFF0u), "negative"); },
          "impossible size"},
         {"plug-in size past the end", [&] { return compressed(withWord(fixedSize + 8, 0x7FFFFFFFu), "huge"); },
@@ -449,6 +449,8 @@ TEST_F(SaveStateTest, DamagedShortAndForeignFilesChangeNothing) {
         EXPECT_EQ(LoadState(path.c_str()), -1);
         ASSERT_EQ(messages.texts.size(), 1u);
         EXPECT_NE(messages.texts[0].find(path), std::string::npos) << messages.texts[0];
+        EXPECT_EQ(messages.texts[0].find(path, messages.texts[0].find(path) + 1), std::string::npos)
+            << messages.texts[0];
         EXPECT_NE(messages.texts[0].find(c.reason), std::string::npos) << messages.texts[0];
         EXPECT_TRUE(snapshot() == before);
         EXPECT_EQ(userPage(mappedVirtual), ramPage(mappedPhysical));
