@@ -15,3 +15,6 @@ void mfifoVIF1transfer(int) {}
 int vif0Interrupt() { return 1; }
 int vif1InterruptTimed() { return 1; }
 int ipu1DmaDone() { return 1; }
+
+// The VIF1 timing the run statistics read.
+u64 vif1count = 0;

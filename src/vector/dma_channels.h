@@ -3,6 +3,8 @@
 // the start bit.
 #pragma once
 
+#include "types.h"
+
 void dmaVIF0();
 void dmaVIF1Timed();
 void dmaIPU0();
@@ -22,3 +24,7 @@ void mfifoVIF1transfer(int qwc);
 int vif0Interrupt();
 int vif1InterruptTimed();
 int ipu1DmaDone();
+
+// Host time-stamp ticks spent in VIF1 DMA work this frame; the run statistics
+// print and clear it at each vertical blank.
+extern u64 vif1count;
