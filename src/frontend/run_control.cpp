@@ -6,3 +6,6 @@ void messageLoop() {}
 void openConsole() {}
 void closeConsole() {}
 void pollKeyEvents() {}
+
+// Declared for the configuration dialog, which asks for a reset after OK.
+int needsReset = 1;
