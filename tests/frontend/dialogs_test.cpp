@@ -10,14 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#include "ee/backend.h"
+#include "ee/interpreter.h"
 #include "frontend/config.h"
 #include "frontend/config_dialog.h"
+#include "frontend/cpu_dialogs.h"
 #include "frontend/dialogs.h"
+#include "frontend/frontend.h"
+#include "frontend/misc_dialogs.h"
 #include "frontend/run_control.h"
 #include "platform/host.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_headless.h"
 #include "platform/ui/ui_model.h"
+#include "recompiler/emitter/cpu_detect.h"
 #include "services/log.h"
 #include "support/files.h"
 #include "support/sinks.h"
@@ -33,6 +39,8 @@ protected:
     void SetUp() override {
         uiUseHeadless();
         std::memset(&Config, 0, sizeof Config);
+        varLog = 0;
+        Log = 0;
         configSetFolder(configDir.path().c_str());
         makeDirectory(configDir.file("inis"));
         dialogsRegisterTemplates();
@@ -88,6 +96,13 @@ TEST_P(DialogTemplates, HoldEveryControlTheProcedureUses) {
     EXPECT_TRUE(missing.empty()) << "missing " << ::testing::PrintToString(missing);
 }
 
+std::vector<int> loggingIds() {
+    std::vector<int> ids = {uiIdOk, loggingIdLog};
+    for (int bit = 0; bit < 32; ++bit)
+        if (!(loggingBitsWithoutBox & (1u << bit))) ids.push_back(loggingIdFirstBit + bit);
+    return ids;
+}
+
 std::vector<int> configIds() {
     std::vector<int> ids = {uiIdOk,
                             uiIdCancel,
@@ -110,7 +125,20 @@ std::vector<int> configIds() {
 INSTANTIATE_TEST_SUITE_P(
     Resources, DialogTemplates,
     ::testing::Values(
-        TemplateCase{dialogResourceConfig, configIds()}));
+        TemplateCase{dialogResourceConfig, configIds()},
+        TemplateCase{dialogResourceCpu,
+                     {uiIdOk, uiIdCancel, cpuIdVendorLabel, cpuIdFamilyLabel, cpuIdSpeedLabel, cpuIdFeaturesLabel,
+                      cpuIdVendor, cpuIdFamily, cpuIdSpeed, cpuIdFeatures, cpuIdInterpreter, cpuIdRecompiler,
+                      cpuIdRecompilerVu}},
+        TemplateCase{dialogResourceAdvanced,
+                     {uiIdOk, uiIdCancel, advancedIdRegcache, advancedIdInterlaceHack, advancedIdSafeCounters,
+                      advancedIdFastDvd, advancedIdFastIopClock, advancedIdPsxClk, advancedIdReset}},
+        TemplateCase{dialogResourceLogging, loggingIds()},
+        TemplateCase{dialogResourceMcd,
+                     {uiIdOk, uiIdCancel, mcdIdCard1Edit, mcdIdCard2Edit, mcdIdCard1Select, mcdIdCard2Select,
+                      mcdIdCard1Label, mcdIdCard2Label}},
+        TemplateCase{dialogResourceArguments, {uiIdOk, uiIdCancel, argumentsIdEdit, argumentsIdPrompt, argumentsIdTip}},
+        TemplateCase{dialogResourceAbout, {uiIdOk, aboutIdTitle, aboutIdCredits, aboutIdGreetings}}));
 
 // ---- The configuration dialog ----
 
@@ -465,6 +493,527 @@ TEST_F(ConfigDialogTest, BrowseForFolderEndsThePathWithASeparator) {
     std::strcpy(out, "unchanged");
     EXPECT_EQ(browseForFolder(nullptr, "Title", out), -1);
     EXPECT_STREQ(out, "unchanged");
+}
+
+// ---- CPU ----
+
+// The back ends' life cycle, recorded by the stand-ins the CPU tests install.
+std::string backendCalls;
+
+class CpuDialogTest : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        savedInterp = eeInterpBackend;
+        savedRec = eeRecBackend;
+        savedActive = cpuBackendActive;
+        backendCalls.clear();
+        eeInterpBackend.init = [] { backendCalls += "interp.init "; return 0; };
+        eeInterpBackend.reset = [] { backendCalls += "interp.reset "; };
+        eeInterpBackend.shutdown = [] { backendCalls += "interp.shutdown "; };
+        eeRecBackend.init = [] { backendCalls += "rec.init "; return 0; };
+        eeRecBackend.reset = [] { backendCalls += "rec.reset "; };
+        eeRecBackend.shutdown = [] { backendCalls += "rec.shutdown "; };
+        savedInfo = x86CpuInfo;
+        std::memset(&x86CpuInfo, 0, sizeof x86CpuInfo);
+        std::strcpy(x86CpuInfo.x86Vendor, "GenuineIntel");
+        std::strcpy(x86CpuInfo.x86Family, "Intel Pentium 4");
+        x86CpuInfo.cpuSpeed = 2394;
+        x86CpuInfo.hasMultimediaExtensions = 1;
+        x86CpuInfo.hasStreamingSIMDExtensions = 1;
+        x86CpuInfo.hasStreamingSIMD2Extensions = 1;
+    }
+    void TearDown() override {
+        eeInterpBackend = savedInterp;
+        eeRecBackend = savedRec;
+        cpuBackendActive = savedActive;
+        x86CpuInfo = savedInfo;
+        DialogTest::TearDown();
+    }
+    int run(std::vector<UiAction> actions) {
+        uiHeadlessScriptDialog(dialogResourceCpu, std::move(actions));
+        return uiDialogBox(dialogResourceCpu, nullptr, cpuDlgProc);
+    }
+    int checkedRadio(UiWindow dialog) {
+        for (int id : {cpuIdInterpreter, cpuIdRecompiler, cpuIdRecompilerVu})
+            if (uiIsChecked(dialog, id)) return id;
+        return 0;
+    }
+
+    cpuBackend savedInterp{}, savedRec{}, *savedActive = nullptr;
+    X86CpuInfo savedInfo{};
+};
+
+TEST_F(CpuDialogTest, ShowsTheHostProcessor) {
+    std::map<int, std::string> texts;
+    std::string caption;
+    run({uiActCall([&](UiWindow dialog) {
+             caption = uiCaption(dialog);
+             for (int id : {cpuIdVendor, cpuIdFamily, cpuIdSpeed, cpuIdFeatures, cpuIdInterpreter, cpuIdRecompiler,
+                            cpuIdRecompilerVu})
+                 texts[id] = uiGetText(dialog, id);
+         }),
+         uiActClick(uiIdCancel)});
+    EXPECT_EQ(caption, "Cpu Config");
+    EXPECT_EQ(texts[cpuIdVendor], "GenuineIntel");
+    EXPECT_EQ(texts[cpuIdFamily], "Intel Pentium 4");
+    EXPECT_EQ(texts[cpuIdSpeed], "2394 MHZ");
+    EXPECT_EQ(texts[cpuIdFeatures], "MMX,SSE,SSE2");
+    EXPECT_EQ(texts[cpuIdInterpreter], "Interpreter -The slowest but the most compatible cpu core");
+    EXPECT_EQ(texts[cpuIdRecompiler], "Recompiler - Much faster than Intepreter(Needs MMX)");
+    EXPECT_EQ(texts[cpuIdRecompilerVu], "Recompiler+VuRecs - The fastest setting (Needs SSE,SSE2)");
+}
+
+struct FeatureCase {
+    u32 mmx, sse, sse2, now, nowPlus, x64;
+    const char* text;
+};
+
+class CpuFeatures : public CpuDialogTest, public ::testing::WithParamInterface<FeatureCase> {};
+
+TEST_P(CpuFeatures, ListTheFlagsInOrder) {
+    const FeatureCase& c = GetParam();
+    x86CpuInfo.hasMultimediaExtensions = c.mmx;
+    x86CpuInfo.hasStreamingSIMDExtensions = c.sse;
+    x86CpuInfo.hasStreamingSIMD2Extensions = c.sse2;
+    x86CpuInfo.has3DNOWInstructionExtensions = c.now;
+    x86CpuInfo.has3DNOWInstructionExtensionsExt = c.nowPlus;
+    x86CpuInfo.hasAMD64BitArchitecture = c.x64;
+    x86CpuInfo.hasIntel64BitArchitecture = 1;  // not the flag the text shows
+    std::string text;
+    run({uiActCall([&](UiWindow dialog) { text = uiGetText(dialog, cpuIdFeatures); }), uiActClick(uiIdCancel)});
+    EXPECT_EQ(text, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, CpuFeatures,
+                         ::testing::Values(FeatureCase{1, 1, 1, 1, 1, 1, "MMX,SSE,SSE2,3DNOW,3DNOW+,x86-64"},
+                                           FeatureCase{1, 0, 0, 0, 0, 0, "MMX"},
+                                           FeatureCase{0, 1, 1, 0, 0, 0, ",SSE,SSE2"},
+                                           FeatureCase{1, 0, 0, 1, 0, 1, "MMX,3DNOW,x86-64"},
+                                           FeatureCase{0, 0, 0, 0, 0, 0, ""}));
+
+struct RadioCase {
+    u32 cpu, vurec;
+    int checked;
+};
+
+class CpuRadios : public CpuDialogTest, public ::testing::WithParamInterface<RadioCase> {};
+
+TEST_P(CpuRadios, CheckTheCurrentSetting) {
+    Config.Cpu = GetParam().cpu;
+    Config.Vurec = GetParam().vurec;
+    int checked = 0;
+    run({uiActCall([&](UiWindow dialog) { checked = checkedRadio(dialog); }), uiActClick(uiIdCancel)});
+    EXPECT_EQ(checked, GetParam().checked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, CpuRadios,
+                         ::testing::Values(RadioCase{0, 0, cpuIdRecompilerVu}, RadioCase{0, 1, cpuIdRecompiler},
+                                           RadioCase{0, 7, cpuIdRecompiler}, RadioCase{1, 0, cpuIdInterpreter},
+                                           RadioCase{1, 1, cpuIdInterpreter}));
+
+TEST_F(CpuDialogTest, HostWithoutSseLosesTheVuRecompilersAtOnce) {
+    x86CpuInfo.hasStreamingSIMDExtensions = 0;
+    x86CpuInfo.hasStreamingSIMD2Extensions = 0;
+    Config.Cpu = 0;
+    Config.Vurec = 0;
+    bool vuEnabled = true, recEnabled = false;
+    int checked = 0;
+    EXPECT_EQ(run({uiActCall([&](UiWindow dialog) {
+                       vuEnabled = uiIsEnabled(dialog, cpuIdRecompilerVu);
+                       recEnabled = uiIsEnabled(dialog, cpuIdRecompiler);
+                       checked = checkedRadio(dialog);
+                   }),
+                   uiActClick(uiIdCancel)}),
+              0);
+    EXPECT_FALSE(vuEnabled);
+    EXPECT_TRUE(recEnabled);
+    EXPECT_EQ(checked, cpuIdRecompiler);
+    EXPECT_EQ(Config.Vurec, 1u);  // stays after Cancel, not written
+    EXPECT_EQ(Config.Cpu, 0u);
+    EXPECT_FALSE(configFileWritten());
+    EXPECT_EQ(backendCalls, "");
+}
+
+TEST_F(CpuDialogTest, HostWithoutMmxLosesTheRecompiler) {
+    x86CpuInfo.hasMultimediaExtensions = 0;
+    Config.Cpu = 0;
+    Config.Vurec = 1;
+    bool recEnabled = true;
+    int checked = 0;
+    run({uiActCall([&](UiWindow dialog) {
+             recEnabled = uiIsEnabled(dialog, cpuIdRecompiler);
+             checked = checkedRadio(dialog);
+         }),
+         uiActClick(uiIdCancel)});
+    EXPECT_FALSE(recEnabled);
+    EXPECT_EQ(checked, cpuIdInterpreter);
+    EXPECT_EQ(Config.Cpu, 1u);
+}
+
+struct ChoiceCase {
+    u32 cpu, vurec;  // before
+    int choose;
+    u32 newCpu, newVurec;
+    const char* calls;  // the back ends' life cycle during OK
+    bool interpreterActive;
+};
+
+class CpuChoices : public CpuDialogTest, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(CpuChoices, OkSwitchesBackEndsOnlyWhenCpuChanges) {
+    const ChoiceCase& c = GetParam();
+    Config.Cpu = c.cpu;
+    Config.Vurec = c.vurec;
+    cpuBackendActive = c.cpu ? &eeInterpBackend : &eeRecBackend;
+    EXPECT_EQ(run({uiActClick(c.choose), uiActClick(uiIdOk)}), 1);
+    EXPECT_EQ(Config.Cpu, c.newCpu);
+    EXPECT_EQ(Config.Vurec, c.newVurec);
+    EXPECT_EQ(backendCalls, c.calls);
+    EXPECT_EQ(cpuBackendActive, c.interpreterActive ? &eeInterpBackend : &eeRecBackend);
+    ConfigRecord stored = reread();
+    EXPECT_EQ(stored.Cpu, c.newCpu);
+    EXPECT_EQ(stored.Vurec, c.newVurec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, CpuChoices,
+    ::testing::Values(
+        ChoiceCase{0, 1, cpuIdInterpreter, 1, 1, "rec.shutdown interp.init interp.reset ", true},
+        ChoiceCase{0, 0, cpuIdInterpreter, 1, 0, "rec.shutdown interp.init interp.reset ", true},
+        ChoiceCase{1, 1, cpuIdRecompiler, 0, 1, "interp.shutdown rec.init rec.reset ", false},
+        ChoiceCase{1, 1, cpuIdRecompilerVu, 0, 0, "interp.shutdown rec.init rec.reset ", false},
+        ChoiceCase{0, 1, cpuIdRecompilerVu, 0, 0, "", false}, ChoiceCase{0, 0, cpuIdRecompiler, 0, 1, "", false},
+        ChoiceCase{1, 0, cpuIdInterpreter, 1, 0, "", true}));
+
+TEST_F(CpuDialogTest, CancelKeepsTheSetting) {
+    Config.Cpu = 1;
+    Config.Vurec = 1;
+    EXPECT_EQ(run({uiActClick(cpuIdRecompilerVu), uiActClick(uiIdCancel)}), 0);
+    EXPECT_EQ(Config.Cpu, 1u);
+    EXPECT_EQ(Config.Vurec, 1u);
+    EXPECT_EQ(backendCalls, "");
+    EXPECT_FALSE(configFileWritten());
+}
+
+// ---- Advanced ----
+
+class AdvancedDialogTest : public DialogTest {
+protected:
+    int run(std::vector<UiAction> actions) {
+        uiHeadlessScriptDialog(dialogResourceAdvanced, std::move(actions));
+        return uiDialogBox(dialogResourceAdvanced, nullptr, advancedDlgProc);
+    }
+    struct Shown {
+        bool regcache, interlace, safe, fastDvd, fastClock;
+        std::string clock;
+    };
+    UiAction look(Shown& shown) {
+        return uiActCall([&shown](UiWindow dialog) {
+            shown = {uiIsChecked(dialog, advancedIdRegcache),     uiIsChecked(dialog, advancedIdInterlaceHack),
+                     uiIsChecked(dialog, advancedIdSafeCounters), uiIsChecked(dialog, advancedIdFastDvd),
+                     uiIsChecked(dialog, advancedIdFastIopClock), uiGetText(dialog, advancedIdPsxClk)};
+        });
+    }
+};
+
+TEST_F(AdvancedDialogTest, InitShowsTheSettings) {
+    Config.Regcache = 1;
+    Config.SafeCnts = 5;
+    Config.PsxClk = 86864000;
+    Shown shown{};
+    run({look(shown), uiActClick(uiIdCancel)});
+    EXPECT_TRUE(shown.regcache);
+    EXPECT_FALSE(shown.interlace);
+    EXPECT_TRUE(shown.safe);
+    EXPECT_FALSE(shown.fastDvd);
+    EXPECT_TRUE(shown.fastClock);
+    EXPECT_EQ(shown.clock, "86864000");
+
+    Config = {};
+    Config.InterlaceHack = 1;
+    Config.FastDVD = 1;
+    Config.PsxClk = 36864000;
+    run({look(shown), uiActClick(uiIdCancel)});
+    EXPECT_FALSE(shown.regcache);
+    EXPECT_TRUE(shown.interlace);
+    EXPECT_FALSE(shown.safe);
+    EXPECT_TRUE(shown.fastDvd);
+    EXPECT_FALSE(shown.fastClock);
+    EXPECT_EQ(shown.clock, "36864000");
+}
+
+TEST_F(AdvancedDialogTest, OkStoresTheBoxesAndTheClock) {
+    Config.PsxClk = 36864000;
+    Config.Regcache = 1;
+    Shown typed{};
+    EXPECT_EQ(run({uiActClick(advancedIdRegcache), uiActClick(advancedIdInterlaceHack),
+                   uiActClick(advancedIdSafeCounters), uiActClick(advancedIdFastDvd),
+                   uiActType(advancedIdPsxClk, "0x52D7080"), look(typed), uiActClick(uiIdOk)}),
+              1);
+    EXPECT_TRUE(typed.fastClock);  // the typed value is the fast clock
+    EXPECT_EQ(Config.Regcache, 0u);
+    EXPECT_EQ(Config.InterlaceHack, 1u);
+    EXPECT_EQ(Config.SafeCnts, 1u);
+    EXPECT_EQ(Config.FastDVD, 1u);
+    EXPECT_EQ(Config.PsxClk, 86864000u);
+    ConfigRecord stored = reread();
+    EXPECT_EQ(stored.PsxClk, 86864000u);
+    EXPECT_EQ(stored.InterlaceHack, 1u);
+}
+
+TEST_F(AdvancedDialogTest, FastClockBoxAndClockFieldFollowEachOther) {
+    Config.PsxClk = 36864000;
+    Shown checked{}, unchecked{}, typedFast{}, typedOther{};
+    run({uiActClick(advancedIdFastIopClock), look(checked), uiActClick(advancedIdFastIopClock), look(unchecked),
+         uiActType(advancedIdPsxClk, "86864000"), look(typedFast), uiActType(advancedIdPsxClk, "86864001"),
+         look(typedOther), uiActClick(uiIdCancel)});
+    EXPECT_TRUE(checked.fastClock);
+    EXPECT_EQ(checked.clock, "86864000");
+    EXPECT_FALSE(unchecked.fastClock);
+    EXPECT_EQ(unchecked.clock, "36864000");
+    EXPECT_TRUE(typedFast.fastClock);
+    EXPECT_FALSE(typedOther.fastClock);
+    EXPECT_EQ(Config.PsxClk, 36864000u);  // Cancel
+}
+
+TEST_F(AdvancedDialogTest, ResetClearsTheDialogButNotTheSettings) {
+    Config.Regcache = Config.InterlaceHack = Config.SafeCnts = Config.FastDVD = 1;
+    Config.PsxClk = 86864000;
+    Shown shown{};
+    EXPECT_EQ(run({uiActClick(advancedIdReset), look(shown), uiActClick(uiIdCancel)}), 0);
+    EXPECT_FALSE(shown.regcache || shown.interlace || shown.safe || shown.fastDvd || shown.fastClock);
+    EXPECT_EQ(shown.clock, "36864000");
+    EXPECT_EQ(Config.Regcache, 1u);
+    EXPECT_EQ(Config.PsxClk, 86864000u);
+    EXPECT_FALSE(configFileWritten());
+}
+
+struct ClockCase {
+    const char* text;
+    s32 parsed;
+    u32 stored;  // PsxClk after OK
+};
+
+class AdvancedClock : public AdvancedDialogTest, public ::testing::WithParamInterface<ClockCase> {};
+
+TEST_P(AdvancedClock, TextIsASignedNumberInAutomaticBase) {
+    const ClockCase& c = GetParam();
+    EXPECT_EQ(advancedParseClock(c.text), c.parsed);
+    Config.PsxClk = 1234;
+    EXPECT_EQ(run({uiActType(advancedIdPsxClk, c.text), uiActClick(uiIdOk)}), 1);
+    EXPECT_EQ(Config.PsxClk, c.stored);
+}
+
+// A clock the IOP timing cannot use (0, negative, beyond the EE clock) is stored as the normal clock.
+INSTANTIATE_TEST_SUITE_P(Texts, AdvancedClock,
+                         ::testing::Values(ClockCase{"0x52D7080", 86864000, 86864000},
+                                           ClockCase{"36864000", 36864000, 36864000}, ClockCase{"017", 15, 15},
+                                           ClockCase{" 42xyz", 42, 42}, ClockCase{"294912000", 294912000, 294912000},
+                                           ClockCase{"294912001", 294912001, 36864000},
+                                           ClockCase{"", 0, 36864000}, ClockCase{"fast", 0, 36864000},
+                                           ClockCase{"0", 0, 36864000}, ClockCase{"-5", -5, 36864000},
+                                           ClockCase{"99999999999", 2147483647, 36864000}));
+
+// ---- Logging ----
+
+class LoggingDialogTest : public DialogTest {
+protected:
+    int run(std::vector<UiAction> actions) {
+        uiHeadlessScriptDialog(dialogResourceLogging, std::move(actions));
+        return uiDialogBox(dialogResourceLogging, nullptr, loggingDlgProc);
+    }
+};
+
+TEST_F(LoggingDialogTest, BoxesShowTheMaskAndOkRebuildsIt) {
+    varLog = 0xA0100005u | (1u << 28) | (1u << 17);
+    Log = 1;
+    u32 shownMask = 0;
+    bool logShown = false;
+    EXPECT_EQ(run({uiActCall([&](UiWindow dialog) {
+                       for (int bit = 0; bit < 32; ++bit)
+                           if (uiIsChecked(dialog, loggingIdFirstBit + bit)) shownMask |= 1u << bit;
+                       logShown = uiIsChecked(dialog, loggingIdLog);
+                   }),
+                   uiActClick(loggingIdFirstBit + 2), uiActClick(loggingIdFirstBit + 26), uiActClick(loggingIdLog),
+                   uiActClick(uiIdOk)}),
+              1);
+    EXPECT_EQ(shownMask, 0xA0100005u);  // bits 17 and 28 have no box
+    EXPECT_TRUE(logShown);
+    EXPECT_EQ(varLog, 0xA4100001u);
+    EXPECT_EQ(Log, 0u);
+    ASSERT_TRUE(configFileWritten());
+    std::string text = readFileText(configFilePath());
+    EXPECT_NE(text.find("varLog=a4100001"), std::string::npos) << text;
+}
+
+TEST_F(LoggingDialogTest, BitsWithoutABoxAreClearedByOk) {
+    varLog = (1u << 28) | (1u << 17) | (1u << 18) | (1u << 19);
+    EXPECT_EQ(run({uiActClick(uiIdOk)}), 1);
+    EXPECT_EQ(varLog, 0u);
+}
+
+TEST_F(LoggingDialogTest, OnlyOkCloses) {
+    varLog = 1;
+    EXPECT_EQ(run({uiActClose(), uiActClick(uiIdCancel), uiActEscape()}), -1);
+    EXPECT_TRUE(lastRun().abandoned);
+    EXPECT_EQ(varLog, 1u);
+    EXPECT_EQ(run({uiActClose(), uiActClick(uiIdOk)}), 1);
+    EXPECT_FALSE(lastRun().abandoned);
+}
+
+// ---- Memory cards ----
+
+class McdDialogTest : public DialogTest {
+protected:
+    int run(std::vector<UiAction> actions) {
+        uiHeadlessScriptDialog(dialogResourceMcd, std::move(actions));
+        return uiDialogBox(dialogResourceMcd, nullptr, mcdDlgProc);
+    }
+};
+
+TEST_F(McdDialogTest, EmptyNamesBecomeTheDefaultsAtOnce) {
+    std::string card1, card2, caption, select;
+    EXPECT_EQ(run({uiActCall([&](UiWindow dialog) {
+                       card1 = uiGetText(dialog, mcdIdCard1Edit);
+                       card2 = uiGetText(dialog, mcdIdCard2Edit);
+                       caption = uiCaption(dialog);
+                       select = uiGetText(dialog, mcdIdCard2Select);
+                   }),
+                   uiActClick(uiIdCancel)}),
+              0);
+    EXPECT_EQ(card1, "memcards/Mcd001.ps2");
+    EXPECT_EQ(card2, "memcards/Mcd002.ps2");
+    EXPECT_EQ(caption, "Memcard Manager");
+    EXPECT_EQ(select, "Select Mcd");
+    EXPECT_STREQ(Config.Mcd1, "memcards/Mcd001.ps2");
+    EXPECT_STREQ(Config.Mcd2, "memcards/Mcd002.ps2");
+    EXPECT_FALSE(configFileWritten());
+}
+
+TEST_F(McdDialogTest, ChosenFileThenCancelLeavesTheCard) {
+    std::strcpy(Config.Mcd2, "cards/two.ps2");
+    uiHeadlessAnswerFileDialog("memcards/other.ps2");
+    std::string shown;
+    UiWindow dialogWindow = nullptr;
+    std::size_t pickers = uiHeadlessFileDialogs().size();
+    EXPECT_EQ(run({uiActClick(mcdIdCard2Select), uiActCall([&](UiWindow dialog) {
+                       shown = uiGetText(dialog, mcdIdCard2Edit);
+                       dialogWindow = dialog;
+                   }),
+                   uiActClick(uiIdCancel)}),
+              0);
+    EXPECT_EQ(shown, "memcards/other.ps2");
+    EXPECT_STREQ(Config.Mcd2, "cards/two.ps2");
+    ASSERT_EQ(uiHeadlessFileDialogs().size(), pickers + 1);
+    const UiFileDialogRecord& picker = uiHeadlessFileDialogs().back();
+    EXPECT_EQ(picker.kind, 0);
+    EXPECT_EQ(picker.owner, dialogWindow);
+    EXPECT_EQ(picker.initialDir, "memcards");
+    EXPECT_EQ(picker.defaultExt, "MC2");
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(picker.filters, (Pairs{{"Ps2 Memory Card (*.ps2)", "*.ps2"}, {"All Files", "*.*"}}));
+}
+
+TEST_F(McdDialogTest, OkStoresBothFieldsAndWritesTheFile) {
+    uiHeadlessAnswerFileDialog("memcards/first");  // without an extension: the default one is added
+    EXPECT_EQ(run({uiActClick(mcdIdCard1Select), uiActType(mcdIdCard2Edit, std::string(300, 'c')), uiActClick(uiIdOk)}),
+              1);
+    EXPECT_STREQ(Config.Mcd1, "memcards/first.MC2");
+    EXPECT_EQ(std::string(Config.Mcd2), std::string(255, 'c'));
+    ConfigRecord stored = reread();
+    EXPECT_STREQ(stored.Mcd1, "memcards/first.MC2");
+    EXPECT_EQ(std::string(stored.Mcd2), std::string(255, 'c'));
+}
+
+TEST_F(McdDialogTest, CancelledPickerKeepsTheField) {
+    std::strcpy(Config.Mcd1, "mine.ps2");
+    uiHeadlessCancelFileDialog();
+    EXPECT_EQ(run({uiActClick(mcdIdCard1Select), uiActClick(uiIdOk)}), 1);
+    EXPECT_STREQ(Config.Mcd1, "mine.ps2");
+}
+
+// ---- Program arguments ----
+
+class ArgumentsDialogTest : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        std::strcpy(programArguments, "ez.m2v");
+    }
+    int run(std::vector<UiAction> actions) {
+        uiHeadlessScriptDialog(dialogResourceArguments, std::move(actions));
+        return uiDialogBox(dialogResourceArguments, nullptr, argumentsDlgProc);
+    }
+};
+
+TEST_F(ArgumentsDialogTest, ShowsTheArgumentsAndTheTexts) {
+    std::map<int, std::string> texts;
+    std::string caption;
+    run({uiActCall([&](UiWindow dialog) {
+             caption = uiCaption(dialog);
+             for (int id : {argumentsIdEdit, argumentsIdPrompt, argumentsIdTip}) texts[id] = uiGetText(dialog, id);
+         }),
+         uiActClick(uiIdCancel)});
+    EXPECT_EQ(caption, "Program arguments");
+    EXPECT_EQ(texts[argumentsIdEdit], "ez.m2v");
+    EXPECT_EQ(texts[argumentsIdPrompt], "Fill in the command line arguments for opened program:");
+    EXPECT_EQ(texts[argumentsIdTip], "Tip: If you don't know what to write\nleave it blank");
+}
+
+TEST_F(ArgumentsDialogTest, OkStoresAtMost255Characters) {
+    std::string typed(300, 'a');
+    for (std::size_t i = 0; i < typed.size(); ++i) typed[i] = static_cast<char>('a' + i % 26);
+    EXPECT_EQ(run({uiActType(argumentsIdEdit, typed), uiActClick(uiIdOk)}), 1);
+    EXPECT_EQ(std::string(programArguments), typed.substr(0, 255));
+    EXPECT_EQ(programArguments[255], '\0');
+
+    EXPECT_EQ(run({uiActType(argumentsIdEdit, "short"), uiActClick(uiIdOk)}), 1);
+    EXPECT_STREQ(programArguments, "short");
+    EXPECT_EQ(programArguments[6], '\0');  // the rest of the old text is cleared
+    EXPECT_FALSE(configFileWritten());      // the arguments are not stored in the file
+}
+
+TEST_F(ArgumentsDialogTest, CancelKeepsThePreviousArguments) {
+    EXPECT_EQ(run({uiActType(argumentsIdEdit, "other"), uiActClick(uiIdCancel)}), 1);
+    EXPECT_STREQ(programArguments, "ez.m2v");
+}
+
+// ---- About ----
+
+TEST_F(DialogTest, AboutShowsThePictureAndTheTexts) {
+    std::string caption, title, credits, greetings, ok;
+    const UiControl* picture = nullptr;
+    UiControl pictureCopy;
+    uiHeadlessScriptDialog(dialogResourceAbout, {uiActCall([&](UiWindow dialog) {
+                                                     caption = uiCaption(dialog);
+                                                     title = uiGetText(dialog, aboutIdTitle);
+                                                     credits = uiGetText(dialog, aboutIdCredits);
+                                                     greetings = uiGetText(dialog, aboutIdGreetings);
+                                                     ok = uiGetText(dialog, uiIdOk);
+                                                     for (const UiControl& c : dialog->controls)
+                                                         if (c.kind == uiPicture) {
+                                                             pictureCopy = c;
+                                                             picture = &pictureCopy;
+                                                         }
+                                                 }),
+                                                 uiActClick(uiIdOk)});
+    EXPECT_EQ(uiDialogBox(dialogResourceAbout, nullptr, aboutDlgProc), 1);
+    EXPECT_EQ(caption, "About");
+    EXPECT_EQ(title, "KORIM EMU\n");
+    EXPECT_EQ(ok, "OK");
+    EXPECT_FALSE(credits.empty());
+    EXPECT_FALSE(greetings.empty());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->id, -1);
+    EXPECT_EQ(picture->x, 230);
+    EXPECT_EQ(picture->y, 10);
+    EXPECT_EQ(picture->width, 211);
+    EXPECT_EQ(picture->height, 110);
+    ASSERT_EQ(picture->picture, &aboutPicture());
+    EXPECT_EQ(aboutPicture().width, 211);
+    EXPECT_EQ(aboutPicture().height, 110);
+    EXPECT_EQ(aboutPicture().rgb.size(), 211u * 110u * 3u);
 }
 
 }  // namespace
