@@ -4,6 +4,8 @@
 #include "ee/interpreter.h"
 
 namespace {
+u128 vu0Floats[32];
+u128 vu1Floats[32];
 u32 vu0Registers[32];
 u32 vu1Registers[32];
 alignas(16) u8 vu0Micro[vu0MicroSize];
@@ -12,8 +14,8 @@ alignas(16) u8 vu1Micro[vu1MicroSize];
 alignas(16) u8 vu1Mem[vu1MemSize];
 }  // namespace
 
-VectorUnitState VU0 = {vu0Registers, vu0Micro, vu0Mem};
-VectorUnitState VU1 = {vu1Registers, vu1Micro, vu1Mem};
+VectorUnitState VU0 = {{}, vu0Floats, vu0Registers, vu0Micro, vu0Mem};
+VectorUnitState VU1 = {{}, vu1Floats, vu1Registers, vu1Micro, vu1Mem};
 
 int vu0Create() { return 0; }
 int vu1Create() { return 0; }

@@ -10,6 +10,8 @@ constexpr u32 vu1MicroSize = 0x4000;
 constexpr u32 vu1MemSize = 0x4000;
 
 struct VectorUnitState {
+    u128 ACC;    // accumulator: floats x, y, z, w from the lowest address
+    u128* VF;    // the 32 floating registers, x at the lowest address of each
     u32* VI;     // integer and control registers; VU0's VI[29] is VPU-STAT
     u8* Micro;   // micro memory
     u8* Mem;     // data memory
