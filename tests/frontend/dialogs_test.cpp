@@ -17,6 +17,7 @@
 #include "frontend/cpu_dialogs.h"
 #include "frontend/dialogs.h"
 #include "frontend/frontend.h"
+#include "frontend/main_window.h"
 #include "frontend/misc_dialogs.h"
 #include "frontend/run_control.h"
 #include "platform/host.h"
@@ -139,6 +140,38 @@ INSTANTIATE_TEST_SUITE_P(
                       mcdIdCard1Label, mcdIdCard2Label}},
         TemplateCase{dialogResourceArguments, {uiIdOk, uiIdCancel, argumentsIdEdit, argumentsIdPrompt, argumentsIdTip}},
         TemplateCase{dialogResourceAbout, {uiIdOk, aboutIdTitle, aboutIdCredits, aboutIdGreetings}}));
+
+// The main window's commands run these dialogs with their templates.
+struct CommandCase {
+    int command;
+    int resource;
+    const char* caption;
+};
+
+class DialogCommands : public DialogTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(DialogCommands, RunTheDialogWithItsTemplate) {
+    const CommandCase& c = GetParam();
+    std::string caption;
+    uiHeadlessScriptDialog(c.resource, {uiActCall([&](UiWindow dialog) {
+                                            caption = uiCaption(dialog);
+                                            uiEndDialog(dialog, 0);
+                                        })});
+    std::size_t runs = uiHeadlessDialogRuns().size();
+    mainWndProc(mainWindow, uiMsgCommand, uiCommandParam(c.command, uiNotifyClicked), 0);
+    ASSERT_EQ(uiHeadlessDialogRuns().size(), runs + 1);
+    EXPECT_EQ(uiHeadlessDialogRuns().back().resource, c.resource);
+    EXPECT_EQ(caption, c.caption);
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, DialogCommands,
+                         ::testing::Values(CommandCase{mainCmdConfigure, dialogResourceConfig, "Configuration"},
+                                           CommandCase{mainCmdCpu, dialogResourceCpu, "Cpu Config"},
+                                           CommandCase{mainCmdAdvanced, dialogResourceAdvanced, "Advanced Options"},
+                                           CommandCase{mainCmdLogging, dialogResourceLogging, "Logging"},
+                                           CommandCase{mainCmdMemcards, dialogResourceMcd, "Memcard Manager"},
+                                           CommandCase{mainCmdArguments, dialogResourceArguments, "Program arguments"},
+                                           CommandCase{mainCmdAbout, dialogResourceAbout, "About"}));
 
 // ---- The configuration dialog ----
 
