@@ -3,8 +3,25 @@
 
 #include "platform/ui/ui.h"
 
-// The plug-in and BIOS configuration dialog: 1 after OK (the file is written), 0 when cancelled.
-int openConfigDialog();
+// Dialog resources: the templates registered under these numbers.
+constexpr int dialogResourceConfig = 101;
+constexpr int dialogResourceMcd = 102;
+constexpr int dialogResourceAbout = 104;
+constexpr int dialogResourceLogging = 119;
+constexpr int dialogResourceArguments = 120;
+constexpr int dialogResourceCpu = 126;
+constexpr int dialogResourceAdvanced = 127;
+constexpr int dialogResourcePatches = 138;
+
+// Makes the templates of every dialog here known to the toolkit; start-up
+// calls it once, before any window can open one of them.
+void dialogsRegisterTemplates();
+// The same for one resource.
+void dialogsRegisterTemplate(int resource);
+
+// The plug-in and BIOS configuration dialog, owned by owner (or by nobody):
+// 1 after OK (the file is written and the next run resets), 0 when cancelled.
+int openConfigDialog(UiWindow owner = nullptr);
 
 // Dialog procedures run by the main window's commands, with their resources.
 int argumentsDlgProc(UiWindow dialog, int message, u32 wParam, s32 lParam);     // 120

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "frontend/main_window.h"
 #include "platform/host.h"
@@ -21,27 +20,6 @@ constexpr std::size_t titleFileNameLength = 14;
 // Room of one title entry, terminator included.
 constexpr std::size_t titleEntrySize = 260;
 constexpr int searchTextSize = 256;
-
-void registerTemplate() {
-    uiRegisterDialog({patchBrowserResource,
-                      "Patches Browser",
-                      600,
-                      420,
-                      {
-                          {uiListBox, patchBrowserFileList, "", 8, 8, 170, 330},
-                          {uiListBox, patchBrowserTitleList, "", 186, 8, 406, 120},
-                          {uiEdit, patchBrowserEditor, "", 186, 136, 406, 202, uiStyleMultiline},
-                          {uiStatic, patchBrowserSearchLabel, "Search game name patch:", 8, 350, 170, 20},
-                          {uiEdit, patchBrowserSearch, "", 186, 348, 406, 24},
-                          {uiButton, patchBrowserNewButton, "New Patch", 8, 384, 110, 28},
-                          {uiButton, patchBrowserSaveButton, "Save Patch", 126, 384, 110, 28},
-                          {uiButton, patchBrowserRefreshButton, "Refresh List", 244, 384, 110, 28},
-                          {uiButton, patchBrowserExitButton, "Exit", 482, 384, 110, 28},
-                      }});
-}
-
-// The template is the browser's own; it is known before any menu can ask for it.
-[[maybe_unused]] const bool templateRegistered = (registerTemplate(), true);
 
 // Reads a whole file as a text-mode read gives it (CR LF pairs become LF);
 // bytes gets its size on disk. False when it cannot be opened or read.

@@ -5,8 +5,6 @@
 
 #include "platform/ui/ui.h"
 
-constexpr int patchBrowserResource = 138;
-
 // Controls of the browser's dialog.
 enum PatchBrowserControl : int {
     patchBrowserNewButton = 40045,
@@ -20,7 +18,8 @@ enum PatchBrowserControl : int {
     patchBrowserExitButton = 1196,
 };
 
-// The dialog procedure, run modally from the main window's menu.
+// The dialog procedure of resource dialogResourcePatches (dialogs.h), run
+// modally from the main window's menu.
 int patchBrowserDlgProc(UiWindow dialog, int message, u32 wParam, s32 lParam);
 // Refills both lists and the caption from the folder.
 void patchBrowserRefresh(UiWindow dialog);

@@ -2,6 +2,7 @@
 #include "vector/vu.h"
 
 #include "ee/interpreter.h"
+#include "services/savestate.h"
 
 namespace {
 u128 vu0Floats[32];
@@ -31,3 +32,7 @@ void vif1ResetUnit() {}
 void COP2() {}
 void LQC2() {}
 void SQC2() {}
+
+// Save-state records, zero until the units' state is real: the stream keeps its layout.
+void vu0StateFreeze(gzFile stream, int mode) { freezeZeroRecord(stream, mode, vu0StateRecordSize); }
+void vu1StateFreeze(gzFile stream, int mode) { freezeZeroRecord(stream, mode, vu1StateRecordSize); }

@@ -2,6 +2,8 @@
 // fields named here keep their names).
 #pragma once
 
+#include <zlib.h>
+
 #include "types.h"
 
 constexpr u32 vu0MicroSize = 0x1000;
@@ -36,3 +38,9 @@ void vu1Step();
 
 void vif0ResetUnit();
 void vif1ResetUnit();
+
+// Save-state records (mode 1 write, 0 read): 8852 bytes for VU0, 33428 for VU1.
+constexpr unsigned vu0StateRecordSize = 8852;
+constexpr unsigned vu1StateRecordSize = 33428;
+void vu0StateFreeze(gzFile stream, int mode);
+void vu1StateFreeze(gzFile stream, int mode);

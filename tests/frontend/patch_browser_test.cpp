@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/dialogs.h"
 #include "frontend/main_window.h"
 #include "platform/host.h"
 #include "platform/ui/ui_headless.h"
@@ -39,6 +40,7 @@ protected:
     void SetUp() override {
         uiUseHeadless();
         ASSERT_EQ(uiInit(), 0);
+        dialogsRegisterTemplate(dialogResourcePatches);
         workDir = std::make_unique<ScopedWorkingDir>(dir.path());
     }
 
@@ -50,8 +52,8 @@ protected:
     // Runs the browser with the actions, then its Exit button; the dialog's result.
     int run(std::vector<UiAction> actions) {
         actions.push_back(uiActClick(patchBrowserExitButton));
-        uiHeadlessScriptDialog(patchBrowserResource, std::move(actions));
-        return uiDialogBox(patchBrowserResource, nullptr, patchBrowserDlgProc);
+        uiHeadlessScriptDialog(dialogResourcePatches, std::move(actions));
+        return uiDialogBox(dialogResourcePatches, nullptr, patchBrowserDlgProc);
     }
 
     // The lists and caption right after the browser opens.
@@ -340,8 +342,8 @@ TEST_F(PatchBrowser, InitSetsTextsAndBothExitsEndWithZero) {
                   EXPECT_EQ(patchBrowserDlgProc(dialog, uiMsgVScroll, 0, 0), 0);
               })}),
               0);
-    uiHeadlessScriptDialog(patchBrowserResource, {uiActClose()});
-    EXPECT_EQ(uiDialogBox(patchBrowserResource, nullptr, patchBrowserDlgProc), 0);
+    uiHeadlessScriptDialog(dialogResourcePatches, {uiActClose()});
+    EXPECT_EQ(uiDialogBox(dialogResourcePatches, nullptr, patchBrowserDlgProc), 0);
     const auto& runs = uiHeadlessDialogRuns();
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_FALSE(runs[0].abandoned);
@@ -351,13 +353,13 @@ TEST_F(PatchBrowser, InitSetsTextsAndBothExitsEndWithZero) {
 TEST_F(PatchBrowser, MenuCommandRunsTheBrowser) {
     writePatch("0A1B2C3D.pnach", "gametitle=Menu Game\n");
     std::vector<std::string> titles;
-    uiHeadlessScriptDialog(patchBrowserResource,
+    uiHeadlessScriptDialog(dialogResourcePatches,
                            {uiActCall([&](UiWindow dialog) { titles = listItems(dialog, patchBrowserTitleList); }),
                             uiActClick(patchBrowserExitButton)});
     EXPECT_EQ(mainWndProc(mainWindow, uiMsgCommand, uiCommandParam(mainCmdPatches, uiNotifyClicked), 0), 1);
     EXPECT_EQ(titles, (std::vector<std::string>{"Menu Game (0A1B2C3D.pnach)"}));
     ASSERT_EQ(uiHeadlessDialogRuns().size(), 1u);
-    EXPECT_EQ(uiHeadlessDialogRuns()[0].resource, patchBrowserResource);
+    EXPECT_EQ(uiHeadlessDialogRuns()[0].resource, dialogResourcePatches);
     EXPECT_FALSE(uiHeadlessDialogRuns()[0].abandoned);
 }
 

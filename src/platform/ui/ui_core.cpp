@@ -45,12 +45,7 @@ std::deque<UiEvent> eventQueue;
 
 std::vector<char> loopQuit;  // one flag per running message loop, innermost last
 std::vector<UiWindow> modalStack;
-// Built on first use: a dialog's own unit may register its template while
-// the program's statics are still being initialised.
-std::map<int, UiDialogTemplate>& dialogTemplates() {
-    static std::map<int, UiDialogTemplate> templates;
-    return templates;
-}
+std::map<int, UiDialogTemplate> dialogTemplates;
 std::map<int, std::deque<std::vector<UiAction>>> dialogScripts;
 std::vector<UiDialogRunRecord> dialogRuns;
 std::function<void()> idleHook;
@@ -235,9 +230,9 @@ void showPage(UiWindow sheet, int index) {
     sheet->currentPage = index;
     if (sheet->pages[index]) return;
     const UiSheetPage& spec = sheet->pageSpecs[index];
-    auto found = dialogTemplates().find(spec.resource);
+    auto found = dialogTemplates.find(spec.resource);
     UiDialogTemplate empty{spec.resource, spec.title, 0, 0, {}};
-    UiWindow page = makeFromTemplate(found != dialogTemplates().end() ? found->second : empty, UiKind::page,
+    UiWindow page = makeFromTemplate(found != dialogTemplates.end() ? found->second : empty, UiKind::page,
                                      sheet, spec.proc);
     page->title = spec.title ? spec.title : "";
     page->visible = true;
@@ -408,7 +403,7 @@ void uiUseHeadless() { forceHeadless = true; }
 bool uiIsHeadless() { return uiView().headless(); }
 
 void uiRegisterDialog(const UiDialogTemplate& dialogTemplate) {
-    dialogTemplates()[dialogTemplate.resource] = dialogTemplate;
+    dialogTemplates[dialogTemplate.resource] = dialogTemplate;
 }
 
 bool uiPeekDispatch() {
@@ -618,8 +613,8 @@ int uiStatusBarHeight(UiWindow statusBar) {
 
 int uiDialogBox(int resource, UiWindow owner, UiProc proc, s32 lParam) {
     ensureToolkit();
-    auto found = dialogTemplates().find(resource);
-    if (found == dialogTemplates().end()) {
+    auto found = dialogTemplates.find(resource);
+    if (found == dialogTemplates.end()) {
         std::fprintf(stderr, "Korim: no dialog template %d\n", resource);
         return -1;
     }
@@ -672,8 +667,8 @@ UiWindow uiCreatePropertySheet(UiWindow owner, const char* caption, const std::v
     sheet->pageSpecs = pages;
     sheet->pages.assign(pages.size(), nullptr);
     for (const auto& page : pages) {
-        auto found = dialogTemplates().find(page.resource);
-        if (found == dialogTemplates().end()) continue;
+        auto found = dialogTemplates.find(page.resource);
+        if (found == dialogTemplates.end()) continue;
         sheet->width = std::max(sheet->width, found->second.width);
         sheet->height = std::max(sheet->height, found->second.height);
     }
