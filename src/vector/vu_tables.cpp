@@ -108,10 +108,8 @@ constexpr std::array<Entry, size> unknownTable() {
 #define VU_UNIT_TABLES(ns, EXEC, VU1ONLY, USAGE, USAGEZ)                                                   \
     namespace ns {                                                                                         \
     constexpr auto upperSub = [] { auto t = unknownTable<VuExecEntry, 128>(); VU_UPPER_SUB_SLOTS(EXEC, VU_NOTHING, VU1ONLY) return t; }(); \
-    constexpr auto lower2 = [] { auto t = unknownTable<VuExecEntry, 64>(); VU_LOWER2_SLOTS(EXEC, VU_NOTHING, VU1ONLY) return t; }(); \
     constexpr auto lowerSub = [] { auto t = unknownTable<VuExecEntry, 128>(); VU_LOWER_SUB_SLOTS(EXEC, VU_NOTHING, VU1ONLY) return t; }(); \
     constexpr auto usageUpperSub = [] { auto t = unknownTable<VuUsageEntry, 128>(); VU_UPPER_SUB_SLOTS(USAGE, USAGEZ, USAGE) return t; }(); \
-    constexpr auto usageLower2 = [] { auto t = unknownTable<VuUsageEntry, 64>(); VU_LOWER2_SLOTS(USAGE, USAGEZ, USAGE) return t; }(); \
     constexpr auto usageLowerSub = [] { auto t = unknownTable<VuUsageEntry, 128>(); VU_LOWER_SUB_SLOTS(USAGE, USAGEZ, USAGE) return t; }(); \
     }
 
@@ -131,11 +129,6 @@ void lowerSubEntry() {
     const auto& t = unit ? vu1Tables::lowerSub : vu0Tables::lowerSub;
     t[column * 32 + ((unitState(unit).code >> 6) & 0x1F)]();
 }
-template <int unit>
-void lower2Entry() {
-    const auto& t = unit ? vu1Tables::lower2 : vu0Tables::lower2;
-    t[unitState(unit).code & 0x3F]();
-}
 template <int unit, int column>
 void usageUpperSubEntry(VuInstrUsage* u) {
     const auto& t = unit ? vu1Tables::usageUpperSub : vu0Tables::usageUpperSub;
@@ -145,6 +138,33 @@ template <int unit, int column>
 void usageLowerSubEntry(VuInstrUsage* u) {
     const auto& t = unit ? vu1Tables::usageLowerSub : vu0Tables::usageLowerSub;
     t[column * 32 + ((unitState(unit).code >> 6) & 0x1F)](u);
+}
+// The second-level lower tables, whose last four slots lead to the lower sub-tables.
+#define VU_UNIT_LOWER2_TABLES(ns, unit, EXEC, VU1ONLY, USAGE, USAGEZ)                                            \
+    namespace ns {                                                                                               \
+    constexpr auto lower2 = [] {                                                                                 \
+        auto t = unknownTable<VuExecEntry, 64>();                                                                \
+        VU_LOWER2_SLOTS(EXEC, VU_NOTHING, VU1ONLY)                                                               \
+        t[0x3C] = lowerSubEntry<unit, 0>; t[0x3D] = lowerSubEntry<unit, 1>;                                      \
+        t[0x3E] = lowerSubEntry<unit, 2>; t[0x3F] = lowerSubEntry<unit, 3>;                                      \
+        return t;                                                                                                \
+    }();                                                                                                         \
+    constexpr auto usageLower2 = [] {                                                                            \
+        auto t = unknownTable<VuUsageEntry, 64>();                                                               \
+        VU_LOWER2_SLOTS(USAGE, USAGEZ, USAGE)                                                                    \
+        t[0x3C] = usageLowerSubEntry<unit, 0>; t[0x3D] = usageLowerSubEntry<unit, 1>;                            \
+        t[0x3E] = usageLowerSubEntry<unit, 2>; t[0x3F] = usageLowerSubEntry<unit, 3>;                            \
+        return t;                                                                                                \
+    }();                                                                                                         \
+    }
+
+VU_UNIT_LOWER2_TABLES(vu0Tables, 0, VU_EXEC0, VU_NOTHING3, VU_USAGE0, VU_USAGE0Z)
+VU_UNIT_LOWER2_TABLES(vu1Tables, 1, VU_EXEC1, VU_EXEC1, VU_USAGE1, VU_USAGE1Z)
+
+template <int unit>
+void lower2Entry() {
+    const auto& t = unit ? vu1Tables::lower2 : vu0Tables::lower2;
+    t[unitState(unit).code & 0x3F]();
 }
 template <int unit>
 void usageLower2Entry(VuInstrUsage* u) {
