@@ -58,6 +58,10 @@ constexpr u32 FCAND(u32 imm24) { return lower(0x12, imm24 & 0xFFFFFF); }
 constexpr u32 DIV(u32 fs, u32 fsf, u32 ft, u32 ftf) {
     return lowerSub(0x3C, 14, (ftf << 2) | fsf, ft, fs);
 }
+// RSQRT: the DIV encoding one column further.
+constexpr u32 lowerDiv(u32 fs, u32 fsf, u32 ft, u32 ftf) {
+    return lowerSub(0x3E, 14, (ftf << 2) | fsf, ft, fs);
+}
 constexpr u32 WAITQ = lowerSub(0x3F, 14, 0, 0, 0);
 
 struct Pair {

@@ -13,7 +13,7 @@ namespace {
 
 using VuLower = VuFixture;
 
-constexpr u32 lowerDiv(u32 row, u32 column, u32 fs, u32 fsf, u32 ft, u32 ftf) {
+constexpr u32 divUnitWord(u32 row, u32 column, u32 fs, u32 fsf, u32 ft, u32 ftf) {
     return lowerSub(column, row, (ftf << 2) | fsf, ft, fs);
 }
 
@@ -37,7 +37,7 @@ TEST_F(VuLower, DivUnitResultsAndStatus) {
         VU0.macFlag = 0;
         setVf(VU0, 1, 0, c.n, 0, 0);
         setVf(VU0, 2, 0, 0, 0, c.d);
-        exec(VU0, lowerDiv(14, 0x3C, 1, vuY, 2, vuW), c.op);
+        exec(VU0, divUnitWord(14, 0x3C, 1, vuY, 2, vuW), c.op);
         EXPECT_EQ(f2u(VU0.q), c.q) << c.n << "/" << c.d;
         EXPECT_EQ(VU0.statusFlag, c.status) << c.n << "/" << c.d;
     }
