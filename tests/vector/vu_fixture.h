@@ -22,6 +22,15 @@ protected:
         ASSERT_EQ(vu1Create(), 0);
         vu0ResetUnit();
         vu1ResetUnit();
+        // The machine reset keeps the pipelines and flag fields; tests start them empty.
+        for (VectorUnitState* vu : {&VU0, &VU1}) {
+            std::memset(vu->fmac, 0, sizeof vu->fmac);
+            vu->fdiv = {};
+            vu->efu = {};
+            vu->flags = vu->cycle = vu->branch = vu->branchTarget = 0;
+            vu->q = vu->p = 0.0f;
+            vu->macFlag = vu->statusFlag = vu->clipFlag = 0;
+        }
     }
 
     static void load(VectorUnitState& vu, std::initializer_list<vuenc::Pair> pairs, u32 at = 0) {
