@@ -20,10 +20,9 @@ constexpr u32 vu1DataLimit = 0xFFFFFFFF;  // all ones: addresses wrap at 16 KB
 constexpr u32 vu0MicroLimit = 0x0FFC;
 constexpr u32 vu1MicroLimit = 0x3FFC;
 
-// One 128-bit VF register or the accumulator: four raw float patterns x, y, z, w.
-struct alignas(16) VuVector {
-    u32 UL[4];
-};
+// One 128-bit VF register or the accumulator: four raw float patterns x, y, z, w
+// in UL[0..3].
+using VuVector = u128;
 
 // Components in the order the registers hold them, and their mask bits (x 8 .. w 1).
 enum VuComponent { vuX = 0, vuY = 1, vuZ = 2, vuW = 3 };

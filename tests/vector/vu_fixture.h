@@ -62,7 +62,10 @@ protected:
         vu.VF[n].UL[3] = vuenc::f2u(w);
     }
     static void setVfBits(VectorUnitState& vu, int n, u32 x, u32 y, u32 z, u32 w) {
-        vu.VF[n] = VuVector{{x, y, z, w}};
+        vu.VF[n].UL[0] = x;
+        vu.VF[n].UL[1] = y;
+        vu.VF[n].UL[2] = z;
+        vu.VF[n].UL[3] = w;
     }
     static float vf(VectorUnitState& vu, int n, int c) { return vuenc::u2f(vu.VF[n].UL[c]); }
 

@@ -103,7 +103,7 @@ TEST_F(VuUpper, OuterProductsReadAllInputsFirstAndLeaveW) {
     EXPECT_EQ(VU0.macFlag & 0x1111, 0x0001u);
 
     // OPMSUB with fd = fs gives the cross product, as with separate registers.
-    VU0.ACC = VuVector{{0, 0, 0, 0}};
+    VU0.ACC = {};
     exec(VU0, upper(0x2E, XYZW, 1, 1, 2), vuOpOPMSUB);
     EXPECT_EQ(vf(VU0, 1, 0), -12.0f);
     EXPECT_EQ(vf(VU0, 1, 1), -12.0f);
