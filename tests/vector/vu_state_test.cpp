@@ -291,3 +291,36 @@ TEST_F(VuPairs, AnUnalignedProgramCounterAtTheEndWrapsInsideMicroMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VuState, StartTracesAndTheVu1CountAdvancesOnlyWhenLogged) {
+    vu1ExecMicro(0x10);  // not logged: the count stays
+    varLog = (1u << vuTraceBit) | varLogToConsole;
+    vu0ExecMicro(0x20);
+    vu1ExecMicro(0x30);
+    vu1ExecMicro(0xFFFFFFFF);
+    varLog = 0;
+    EXPECT_EQ(console.output,
+              "vu0ExecMicro 20\n_vuExecMicro: 00000020\n"
+              "vu1ExecMicro 30\nvu1ExecMicro 30 (count=0)\n_vuExecMicro: 00000030\n"
+              "vu1ExecMicro ffffffff\nvu1ExecMicro ffffffff (count=1)\n_vuExecMicro: 00000030\n");
+}
+
+TEST_F(VuState, PipelineTracesNeedLogAsWell) {
+    varLog = (1u << vuTraceBit) | varLogToConsole;
+    Log = 0;
+    vuFmacAdd(VU0, 3, 0xF);
+    EXPECT_EQ(console.output, "");
+    Log = 1;
+    VU0.macFlag = 0x12;
+    vuFmacAdd(VU0, 4, 0x8);
+    VU0.cycle += 3;
+    vuPipesTick(VU0);
+    Log = 0;
+    varLog = 0;
+    EXPECT_EQ(console.output,
+              "adding FMAC pipe[1]; xyzw=8\nflushing FMAC pipe[0] (macflag=0)\nflushing FMAC pipe[1] (macflag=12)\n");
+}
+
+}  // namespace
