@@ -1,5 +1,6 @@
 // Placeholder until the VIF command interpreter lands.
 #include "vector/vif.h"
+#include "vector/vu.h"
 
 #include "services/savestate.h"
 
@@ -22,3 +23,7 @@ int vif1StateFreeze(gzFile stream, int mode) {
     freezeZeroRecord(stream, mode, vifStateRecordSize);
     return 0;
 }
+
+// Placeholder resets until the VIF units land.
+void vif0ResetUnit() {}
+void vif1ResetUnit() {}
