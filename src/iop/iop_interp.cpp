@@ -19,19 +19,6 @@ constexpr u16 iopCpuLogChannel = 1;
 constexpr int iopUnknownMemoryLogBit = 21;
 constexpr u16 iopMemLogChannel = 6;
 
-using IopHandler = void (*)();
-
-struct IopOpTable {
-    IopHandler primary[64];
-    IopHandler special[64];
-    IopHandler regimm[32];
-    IopHandler cop0[32];
-    IopHandler cop2[64];
-    IopHandler cop2move[32];
-};
-
-extern const IopOpTable iopOpTable;
-
 u32& gpr(u32 index) { return iopRegs.GPR[index]; }
 u32 rsValue() { return iopRegs.GPR[IOP_RS]; }
 u32 rtValue() { return iopRegs.GPR[IOP_RT]; }
@@ -225,7 +212,9 @@ void iopRFE() {
 
 // Loads and stores: no alignment check, no load-delay slot. A load into r0
 // still reads, so device reads keep their side effects.
+namespace {
 u32 effectiveAddress() { return rsValue() + IOP_SIMM; }
+}  // namespace
 void iopLB() { setRt(static_cast<u32>(static_cast<s32>(static_cast<s8>(iopMemRead8(effectiveAddress()))))); }
 void iopLBU() { setRt(iopMemRead8(effectiveAddress())); }
 void iopLH() { setRt(static_cast<u32>(static_cast<s32>(static_cast<s16>(iopMemRead16(effectiveAddress()))))); }
@@ -311,9 +300,9 @@ constexpr IopOpTable buildIopOpTable() {
     return t;
 }
 
-constexpr IopOpTable iopOpTable = buildIopOpTable();
-
 }  // namespace
+
+constexpr IopOpTable iopOpTable = buildIopOpTable();
 
 namespace {
 // The interpreter keeps no translations, so there is nothing to forget.

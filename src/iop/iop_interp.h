@@ -21,8 +21,81 @@ void iopIntExecuteBlock();
 #define IOP_SIMM (static_cast<u32>(static_cast<s32>(static_cast<s16>(iopRegs.code & 0xFFFF))))
 #define IOP_TARGET (iopRegs.code & 0x03FFFFFF)
 
-// Handlers the recompiler calls for the instructions it leaves to us.
+using IopHandler = void (*)();
+
+// The dispatch tables, each indexed by the instruction field named.
+struct IopOpTable {
+    IopHandler primary[64];   // bits 26-31
+    IopHandler special[64];   // bits 0-5
+    IopHandler regimm[32];    // bits 16-20
+    IopHandler cop0[32];      // bits 21-25
+    IopHandler cop2[64];      // bits 0-5
+    IopHandler cop2move[32];  // bits 21-25
+};
+extern const IopOpTable iopOpTable;
+
+// Dispatchers and handlers. The recompiler calls iopSYSCALL, the unaligned
+// loads and stores and the COP2 handlers for the instructions it leaves to us.
+void iopSPECIAL();
+void iopREGIMM();
+void iopCOP0();
+void iopCOP2();
+void iopCOP2MOVE();
+void iopUNK();
+void iopJ();
+void iopJAL();
+void iopJR();
+void iopJALR();
+void iopBEQ();
+void iopBNE();
+void iopBLEZ();
+void iopBGTZ();
+void iopBLTZ();
+void iopBGEZ();
+void iopBLTZAL();
+void iopBGEZAL();
+void iopADDI();
+void iopADDIU();
+void iopSLTI();
+void iopSLTIU();
+void iopANDI();
+void iopORI();
+void iopXORI();
+void iopLUI();
+void iopADD();
+void iopSUB();
+void iopAND();
+void iopOR();
+void iopXOR();
+void iopNOR();
+void iopSLT();
+void iopSLTU();
+void iopSLL();
+void iopSRL();
+void iopSRA();
+void iopSLLV();
+void iopSRLV();
+void iopSRAV();
+void iopMULT();
+void iopMULTU();
+void iopDIV();
+void iopDIVU();
+void iopMFHI();
+void iopMTHI();
+void iopMFLO();
+void iopMTLO();
 void iopSYSCALL();
+void iopMFC0();
+void iopMTC0();
+void iopRFE();
+void iopLB();
+void iopLBU();
+void iopLH();
+void iopLHU();
+void iopLW();
+void iopSB();
+void iopSH();
+void iopSW();
 void iopLWL();
 void iopLWR();
 void iopSWL();
