@@ -3,6 +3,7 @@
 #include "iop/iop_interp.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "debug/disasm.h"
 #include "ee/interpreter.h"
@@ -41,13 +42,16 @@ void trace() {
 // nothing the IOP has run off its memory: the word counts as a NOP and the
 // block ends, so the EE side gets control back and the cycles still count.
 u32 fetch() {
-    if (!iopPageReadLut[iopRegs.pc >> 16] || !iopPageReadLut[(iopRegs.pc + 3) >> 16]) {
-        KORIM_TRACE(iopUnknownMemoryLogBit, 'I', iopMemLogChannel, "err lw %8.8lx\n",
-                    static_cast<unsigned long>(iopRegs.pc));
-        iopInterpBlockEnd = 1;
-        return 0;
+    const u32 pc = iopRegs.pc;
+    if (const u8* page = iopPageReadLut[pc >> 16]; page && (pc & 0xFFFF) <= iopPageSize - 4) {
+        u32 word;
+        std::memcpy(&word, page + (pc & 0xFFFF), 4);
+        return word;
     }
-    return iopMemTableRead32(iopRegs.pc);
+    if (iopPageReadLut[pc >> 16] && iopPageReadLut[(pc + 3) >> 16]) return iopMemTableRead32(pc);
+    KORIM_TRACE(iopUnknownMemoryLogBit, 'I', iopMemLogChannel, "err lw %8.8lx\n", static_cast<unsigned long>(pc));
+    iopInterpBlockEnd = 1;
+    return 0;
 }
 
 // Fetches the word at pc, traces it, steps pc and cycle and runs it.
