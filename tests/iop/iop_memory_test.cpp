@@ -10,6 +10,7 @@
 #include "frontend/config.h"
 #include "iop/iop.h"
 #include "services/log.h"
+#include "services/plugins.h"
 #include "support/iop_guest.h"
 #include "support/sinks.h"
 
@@ -241,7 +242,51 @@ TEST_F(IopMemory, OtherSifWordsAreStoredPlainly) {
     EXPECT_TRUE(clears.empty());  // the SIF page is not in the write table
 }
 
-TEST_F(IopMemory, ResetClearsRamAndThePlainPagesButNotTheHardwareImage) {
+u32 pluginAddress = 0;
+u32 pluginValue = 0;
+u16 KORIM_STDCALL spu2Read(u32 address) {
+    pluginAddress = address;
+    return 0x5150;
+}
+void KORIM_STDCALL spu2Write(u32 address, u16 value) {
+    pluginAddress = address;
+    pluginValue = value;
+}
+u32 KORIM_STDCALL dev9Read32(u32 address) {
+    pluginAddress = address;
+    return 0xD9D9D9D9;
+}
+void KORIM_STDCALL dev9Write8(u32 address, u8 value) {
+    pluginAddress = address;
+    pluginValue = value;
+}
+
+TEST_F(IopMemory, Spu2AndDev9PagesReachTheirPlugins) {
+    SPU2read = spu2Read;
+    SPU2write = spu2Write;
+    DEV9read32 = dev9Read32;
+    DEV9write8 = dev9Write8;
+    EXPECT_EQ(iopMemRead16(0xBF900010), 0x5150u);
+    EXPECT_EQ(pluginAddress, 0x1F900010u);  // the physical address
+    iopMemWrite16(0x1F900020, 0x1234);
+    EXPECT_EQ(pluginAddress, 0x1F900020u);
+    EXPECT_EQ(pluginValue, 0x1234u);
+    EXPECT_EQ(iopMemRead32(0x90000004), 0xD9D9D9D9u);
+    EXPECT_EQ(pluginAddress, 0x10000004u);
+    iopMemWrite8(0xB0000008, 0x42);
+    EXPECT_EQ(pluginAddress, 0x10000008u);
+    EXPECT_EQ(pluginValue, 0x42u);
+    // Widths the plug-ins were not given stay errors.
+    traceUnknown();
+    iopMemWrite32(0x1F900000, 1);
+    EXPECT_EQ(console.output, "bfc00000 00000000: err sw 1f900000 = 1\n");
+    SPU2read = nullptr;
+    SPU2write = nullptr;
+    DEV9read32 = nullptr;
+    DEV9write8 = nullptr;
+}
+
+TEST_F(IopMemory, ResetClearsRamAndThePlainPages) {
     iopRam[5] = 1;
     iopPioPage[6] = 2;
     iopSifPage[7] = 3;
