@@ -255,6 +255,7 @@ int eeCounterFreeze(gzFile stream, int mode) {
         gzwrite(stream, &record, sizeof record);
         return 0;
     }
+    if (mode != 0) return 0;
 
     std::memcpy(record.counters, eeCounters, sizeof record.counters);
     record.nextDelta = eeCounterNextDelta;

@@ -83,5 +83,7 @@ struct eeCounterFreezeRecord {
     u32 nextStart;
 };
 static_assert(sizeof(eeCounterFreezeRecord) == 208);
-// Mode 1 writes the record to the stream, mode 0 reads it back; 0.
+// Mode 1 writes the record to the stream, mode 0 reads it back (a short
+// record loads what it holds, and a rate of 0 becomes 1); any other mode does
+// nothing. Returns 0.
 int eeCounterFreeze(gzFile stream, int mode);

@@ -53,22 +53,14 @@ u32 hostBlockBytesLeft(const u8* p, u32 pageBytesLeft) {
 
 }  // namespace
 
-void intcTestIfEnabled() {
-    if (eeInterruptsEnabled()) cpuTestIntcInterrupt();
-}
-
-void dmacTestIfEnabled() {
-    if (eeInterruptsEnabled()) cpuTestDmacInterrupt();
-}
-
 void intcRaise(int n) {
     eeHwSetReg32(INTC_STAT, eeHwReg32(INTC_STAT) | (1u << (n & 31)));
-    intcTestIfEnabled();
+    cpuTestIntcIfEnabled();
 }
 
 void dmacRaise(int n) {
     eeHwSetReg32(D_STAT, eeHwReg32(D_STAT) | (1u << (n & 31)));
-    dmacTestIfEnabled();
+    cpuTestDmacIfEnabled();
 }
 
 int intcInterrupt() {

@@ -17,10 +17,9 @@ constexpr u32 dmacInterruptCause = 0x800800;
 inline bool eeInterruptsEnabled() {
     return (eeRegisters.CP0[cop0Status] & cop0StatusInterruptGate) == cop0StatusInterruptsOn;
 }
-// The INTC and DMAC interrupt tests, run only while interrupts are enabled;
+// The INTC and DMAC interrupt tests that run only while interrupts are
+// enabled are cpuTestIntcIfEnabled and cpuTestDmacIfEnabled (branch_update.h):
 // otherwise the Status change that enables them finds the request.
-void intcTestIfEnabled();
-void dmacTestIfEnabled();
 
 // INTC lines.
 enum IntcLine : int {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ee/branch_update.h"
 #include "ee/counters.h"
 #include "ee/dmac.h"
 #include "ee/fifo.h"
@@ -13,6 +14,7 @@
 #include "iop/sif_dma.h"
 #include "platform/i18n.h"
 #include "vector/dma_channels.h"
+#include "vector/gif.h"
 #include "vector/gs_regs.h"
 #include "vector/ipu.h"
 #include "vector/vif.h"
@@ -181,7 +183,7 @@ void serialWrite(u8 value) {
 void writeDStat(u32 value) {
     const u32 dStat = eeHwReg32(D_STAT);
     eeHwSetReg32(D_STAT, (dStat & ~(value & dStatStatusMask)) ^ (value & dStatMaskMask));
-    dmacTestIfEnabled();
+    cpuTestDmacIfEnabled();
 }
 
 // INTC_STAT: lines written as 1 clear; no interrupt test.
@@ -190,7 +192,7 @@ void writeIntcStat(u32 value) { eeHwSetReg32(INTC_STAT, eeHwReg32(INTC_STAT) & ~
 // INTC_MASK: lines 0-15 written as 1 flip.
 void writeIntcMask(u32 value) {
     eeHwSetReg32(INTC_MASK, eeHwReg32(INTC_MASK) ^ (value & intcMaskLines));
-    intcTestIfEnabled();
+    cpuTestIntcIfEnabled();
 }
 
 }  // namespace

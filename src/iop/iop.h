@@ -2,6 +2,8 @@
 // the branch test.
 #pragma once
 
+#include <zlib.h>
+
 #include <cstddef>
 
 #include "iop/iop_hw.h"
@@ -99,3 +101,17 @@ constexpr int iopEventUsb = 21;
 void iopScheduleEvent(int n, u32 delay);
 void iopTestEvents();
 void iopBranchTest();
+
+// Save-state records of the IOP devices (mode 1 write, 0 read; 0), with their sizes.
+constexpr unsigned sioStateRecordSize = 312;
+constexpr unsigned cdrStateRecordSize = 39352;
+constexpr unsigned cdvdStateRecordSize = 160;
+constexpr unsigned iopRcntRecordSize = 320;
+constexpr unsigned mdecStateRecordSize = 528;
+constexpr unsigned sio2StateRecordSize = 1204;
+int sioStateFreeze(gzFile stream, int mode);
+int cdrStateFreeze(gzFile stream, int mode);
+int cdvdStateFreeze(gzFile stream, int mode);
+int iopRcntFreeze(gzFile stream, int mode);
+int mdecStateFreeze(gzFile stream, int mode);
+int sio2StateFreeze(gzFile stream, int mode);

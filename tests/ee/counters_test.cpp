@@ -372,7 +372,9 @@ TEST_P(EeCounterFrames, HalfLineTicksBuildTheFrames) {
         clearLines();
     });
     EXPECT_EQ(edges, frameEdges(timing.displayTicks * half, timing.vblankTicks * half, firstStart, 3));
-    EXPECT_EQ(ticks, static_cast<int>(timing.displayTicks + 3 * (timing.displayTicks + timing.vblankTicks) - 1));
+    // The first tick, then every half line up to a cycle before the fourth start.
+    const u32 frameTicks = timing.displayTicks + timing.vblankTicks;
+    EXPECT_EQ(ticks, static_cast<int>(timing.displayTicks + 3 * frameTicks - 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(NtscAndPal, EeCounterFrames, ::testing::Values(0u, 1u));

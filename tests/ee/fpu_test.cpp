@@ -710,8 +710,9 @@ TEST_F(Fpu, EverySlotOfTheTablesIsDispatched) {
         EeRegisterFile eeBefore = eeRegisters;
         FpuRegisterFile fpuBefore = fpuRegisterFile;
         console.output.clear();
-        run(code);
+        // The trace line shows the registers as they are before the instruction runs.
         const std::string trace = std::string(disasmR5900Trace(code, 0x00100004)) + "\n";
+        run(code);
         if (known) {
             EXPECT_EQ(console.output, trace) << std::hex << code;
         } else {
