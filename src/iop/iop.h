@@ -1,15 +1,15 @@
-// The I/O processor as the EE side sees it (placeholder until the IOP lands;
-// the names here keep their meaning).
+// The IOP core: register file, back-end table, exceptions, timed events and
+// the branch test.
 #pragma once
 
 #include <zlib.h>
 
 #include <cstddef>
 
+#include "iop/iop_hw.h"
+#include "iop/iop_memory.h"
+#include "iop/root_counters.h"
 #include "types.h"
-
-constexpr u32 iopRamSize = 0x200000;
-extern u8* iopRam;
 
 // The IOP register file. Save states write it raw and translated code reaches
 // its fields by absolute address: never reorder.
@@ -26,7 +26,7 @@ struct IopRegisterFile {
     u32 eventMask;
     u32 eventStart[64];  // entries 0-31 used
     u32 eventDelay[64];
-    u32 sifFlag20Writer[32];
+    u32 sifFlag20Writer[32];  // per flag bit: 0 none yet, 1 IOP, 2 EE toggled it last
     u32 sifFlag30Writer[32];
 };
 static_assert(sizeof(IopRegisterFile) == 1304);
@@ -45,6 +45,27 @@ static_assert(offsetof(IopRegisterFile, sifFlag20Writer) == 1048);
 static_assert(offsetof(IopRegisterFile, sifFlag30Writer) == 1176);
 extern IopRegisterFile iopRegs;
 
+// COP0 registers the core uses, and their bits.
+constexpr int iopCp0Status = 12;
+constexpr int iopCp0Cause = 13;
+constexpr int iopCp0EPC = 14;
+constexpr int iopCp0PRId = 15;
+constexpr u32 iopStatusIEc = 1u << 0;    // interrupts enabled (current)
+constexpr u32 iopStatusIM2 = 1u << 10;   // hardware interrupt line 2
+constexpr u32 iopStatusBEV = 1u << 22;   // boot exception vectors
+constexpr u32 iopStatusModeStack = 0x3F;  // KUc/IEc, KUp/IEp, KUo/IEo
+constexpr u32 iopCauseBD = 1u << 31;     // exception in a branch delay slot
+
+constexpr u32 iopResetPc = 0xBFC00000;
+constexpr u32 iopResetStatus = 0x10900000;
+constexpr u32 iopResetPRId = 0x1F;
+constexpr u32 iopVectorBoot = 0xBFC00180;
+constexpr u32 iopVectorGeneral = 0x80000080;
+
+// Exception codes as the whole Cause word the core writes.
+constexpr u32 iopExceptionSyscall = 0x20;
+constexpr u32 iopExceptionInterrupt = 0x400;
+
 struct iopCpuOps {
     int (*init)();
     void (*reset)();
@@ -62,31 +83,24 @@ void iopCpuReset();
 void iopCpuShutdown();
 void iopCpuRestart();
 
-// IOP hardware registers and the CDVD window, reached from the EE map.
-u8 iopHwRead8(u32 address);
-u16 iopHwRead16(u32 address);
-u32 iopHwRead32(u32 address);
-void iopHwWrite8(u32 address, u8 value);
-void iopHwWrite16(u32 address, u16 value);
-void iopHwWrite32(u32 address, u32 value);
-u8 iopCdvdRegRead8(u32 address);
-void iopCdvdRegWrite8(u32 address, u8 value);
+// Set by every entry of iopException: a taken branch whose delay slot raised
+// an exception continues at the vector.
+extern u32 iopExceptionEntered;
+void iopException(u32 code, u32 inDelaySlot);
 
-// IOP memory accessors through the IOP's own map (the EE's SIF registers and patches use them).
-u32 iopMemRead32(u32 address);
-void iopMemWrite8(u32 address, u8 value);
-void iopMemWrite32(u32 address, u32 value);
+// IOP timed events, by their bit in eventMask.
+constexpr int iopEventSpu2Dma4 = 4;
+constexpr int iopEventSpu2Dma7 = 7;
+constexpr int iopEventSio = 16;
+constexpr int iopEventCdrom = 17;
+constexpr int iopEventCdromSector = 18;
+constexpr int iopEventCdvdSector = 19;
+constexpr int iopEventDev9 = 20;
+constexpr int iopEventUsb = 21;
 
-// The root counters' vertical-blank edges, started and ended by the EE counters.
-void iopVBlankStart();
-void iopVBlankEnd();
-
-// The IOP's other memory blocks, 64 KB each: the parallel-port page, the
-// hardware page image and the SIF page. Save states store them raw.
-constexpr u32 iopPageSize = 0x10000;
-extern u8* iopPioPage;
-extern u8* iopHwRegs;
-extern u8* iopSifPage;
+void iopScheduleEvent(int n, u32 delay);
+void iopTestEvents();
+void iopBranchTest();
 
 // Save-state records of the IOP devices (mode 1 write, 0 read; 0), with their sizes.
 constexpr unsigned sioStateRecordSize = 312;

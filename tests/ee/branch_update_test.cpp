@@ -1,5 +1,6 @@
 // The per-branch update: timed events, interrupt tests, the lost-interrupt
 // diagnostic, the IOP catch-up and the VU runs.
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -682,6 +683,9 @@ TEST(BranchUpdateGuest, ALoopOfBranchesDrivesCountersInterruptsAndTheIop) {
     Config.Ps2Out = 1;
     Config.PsxClk = configDefaultPsxClk;
     iopRegs = {};
+    // The IOP spins on a branch to itself at 0: two cycles a block.
+    const u32 iopSpin[] = {0x1000FFFF, 0x00000000};  // b 0; nop
+    std::memcpy(iopRam, iopSpin, sizeof iopSpin);
     eeCounterInit();
     ASSERT_TRUE(guest.loadElf("ee/branch_update_loop.elf"));
     ASSERT_TRUE(guest.runTo("done", 20000));

@@ -7,6 +7,7 @@
 #include "hw_fixture.h"
 #include "iop/iop.h"
 #include "vector/vu.h"
+#include "frontend/config.h"
 
 namespace {
 
@@ -384,6 +385,7 @@ TEST_F(Dmac, DmaAtTheEndOfRamAndScratchpadStaysInside) {
 }
 
 TEST(DmacMemoryMap, EveryHostBlockBoundsItsCopies) {
+    Config.Cpu = 1;  // eeMemInit starts the IOP: its interpreter, the recompiler is not here
     ASSERT_EQ(eeMemInit(), 0);
     ASSERT_EQ(eeHwInit(), 0);
     struct Case {

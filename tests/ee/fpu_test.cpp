@@ -71,6 +71,7 @@ protected:
         fpuRegisterFile.fcr[fpuControlStatus] = fpuResetFCR31;
         eeRegisters.pc = 0x00100004;
         varLog = 0;
+        Config.Cpu = 1;  // eeMemInit starts the IOP, whose recompiler is not here
         ASSERT_EQ(eeMemInit(), 0);  // the map without a BIOS: RAM reads as zeros (NOPs)
         eeInterpBlockEnd = 0;
     }

@@ -11,6 +11,7 @@
 #include "vector/dma_channels.h"
 #include "vector/gif.h"
 #include "vector/ipu.h"
+#include "frontend/config.h"
 
 namespace {
 
@@ -409,6 +410,7 @@ TEST_F(EeHwRegs, TraceLines) {
 TEST(EeHwMemoryMap, RegistersAreReachedThroughTheMap) {
     RecordingConsole console;
     Config.Ps2Out = 1;
+    Config.Cpu = 1;  // eeMemInit starts the IOP: its interpreter, the recompiler is not here
     ASSERT_EQ(eeMemInit(), 0);
     ASSERT_EQ(eeHwInit(), 0);
     eeHwReset();

@@ -850,6 +850,7 @@ TEST_F(EeMemory, BiosWithoutNameDotHasNoSecondCandidate) {
 
 TEST(EeMemoryLifecycle, ShutdownFreesEverythingAndMayRepeat) {
     RecordingMessages messages;
+    Config.Cpu = 1;  // eeMemInit starts the IOP: its interpreter, the recompiler is not here
     ASSERT_EQ(eeMemInit(), 0);
     eeMemShutdown();
     for (u8* block : {eeRam, biosRom, eeRom1, eeRom2, eeErom, scratchpadMem}) EXPECT_EQ(block, nullptr);
@@ -859,6 +860,7 @@ TEST(EeMemoryLifecycle, ShutdownFreesEverythingAndMayRepeat) {
     eeMemShutdown();
     eeMemReset();  // nothing to clear or load into
     EXPECT_TRUE(messages.texts.empty());
+    Config.Cpu = 1;  // eeMemInit starts the IOP: its interpreter, the recompiler is not here
     ASSERT_EQ(eeMemInit(), 0);
     u8 b = 1;
     EXPECT_EQ(eeMemRead8(0x00000000, &b), 0);

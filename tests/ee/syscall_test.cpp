@@ -21,6 +21,7 @@ namespace {
 class BiosCalls : public ::testing::Test {
 protected:
     void SetUp() override {
+        Config.Cpu = 1;  // eeMemInit starts the IOP: its interpreter, the recompiler is not here
         ASSERT_EQ(eeMemInit(), 0);
         std::memset(&eeRegisters, 0, sizeof eeRegisters);
         eeRegisters.pc = 0x00100104;

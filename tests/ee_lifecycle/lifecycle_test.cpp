@@ -14,6 +14,7 @@
 #include "ee/interpreter.h"
 #include "ee/registers.h"
 #include "frontend/config.h"
+#include "iop/iop.h"
 #include "platform/console.h"
 
 namespace {
@@ -168,6 +169,7 @@ TEST_F(EeLifecycle, ShutdownOrder) {
 
 TEST_F(EeLifecycle, RestartOrder) {
     eeRecBackend.init = [] { record("rec.init"); return 0; };
+    iopRecOps.init = [] { return 0; };  // the IOP follows the EE onto its recompiler
     Config.Cpu = 1;
     ASSERT_EQ(eeCoreInit(), 0);
     calls.clear();

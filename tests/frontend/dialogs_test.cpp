@@ -13,6 +13,7 @@
 #include "ee/backend.h"
 #include "ee/interpreter.h"
 #include "frontend/config.h"
+#include "iop/iop.h"
 #include "frontend/config_dialog.h"
 #include "frontend/cpu_dialogs.h"
 #include "frontend/dialogs.h"
@@ -552,6 +553,10 @@ protected:
         eeRecBackend.init = [] { backendCalls += "rec.init "; return 0; };
         eeRecBackend.reset = [] { backendCalls += "rec.reset "; };
         eeRecBackend.shutdown = [] { backendCalls += "rec.shutdown "; };
+        // The IOP follows the EE onto its recompiler, which is not here.
+        savedIopRec = iopRecOps;
+        savedIopActive = iopCpuOpsActive;
+        iopRecOps.init = [] { return 0; };
         savedInfo = x86CpuInfo;
         std::memset(&x86CpuInfo, 0, sizeof x86CpuInfo);
         std::strcpy(x86CpuInfo.x86Vendor, "GenuineIntel");
@@ -565,6 +570,8 @@ protected:
         eeInterpBackend = savedInterp;
         eeRecBackend = savedRec;
         cpuBackendActive = savedActive;
+        iopRecOps = savedIopRec;
+        iopCpuOpsActive = savedIopActive;
         x86CpuInfo = savedInfo;
         DialogTest::TearDown();
     }
@@ -579,6 +586,7 @@ protected:
     }
 
     cpuBackend savedInterp{}, savedRec{}, *savedActive = nullptr;
+    iopCpuOps savedIopRec{}, *savedIopActive = nullptr;
     X86CpuInfo savedInfo{};
 };
 

@@ -37,6 +37,7 @@ u32 getWord(const std::vector<u8>& file, u32 offset) {
 class ElfLoader : public ::testing::Test {
 protected:
     void SetUp() override {
+        Config.Cpu = 1;  // eeMemInit starts the IOP: its interpreter, the recompiler is not here
         ASSERT_EQ(eeMemInit(), 0);
         std::memset(eeRam, fill, eeRamSize);
         std::memset(&eeRegisters, 0, sizeof eeRegisters);

@@ -97,6 +97,7 @@ TEST_F(Patches, MissingFileAndEmptyFile) {
 }
 
 TEST_F(Patches, AppliesOnlyTheirPlace) {
+    Config.Cpu = 1;  // eeMemInit starts the IOP: its interpreter, the recompiler is not here
     ASSERT_EQ(eeMemInit(), 0);
     eeMemReset();
     load("patch=0,EE,00100000,word,11223344\n"

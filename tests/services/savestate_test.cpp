@@ -78,6 +78,7 @@ protected:
         backendResets = 0;
         iopResets = 0;
         ASSERT_EQ(eeHwInit(), 0);
+        Config.Cpu = 1;  // eeMemInit starts the IOP: its interpreter, the recompiler is not here
         ASSERT_EQ(eeMemInit(), 0);
         backend = *cpuBackendActive;
         backend.reset = countBackendReset;

@@ -39,6 +39,7 @@ bool isEeElf(const std::vector<u8>& image) {
 EeGuest::EeGuest() {
     setConfigText(Config.BiosDir, sizeof Config.BiosDir, biosDir_.path() + "/");
     setConfigText(Config.Bios, sizeof Config.Bios, "bios.bin");
+    Config.Cpu = 1;  // eeMemInit starts the IOP: its interpreter, the recompiler is not here
     if (eeMemInit() != 0) {
         ADD_FAILURE() << "the EE memory map did not come up";
         return;

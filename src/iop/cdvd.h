@@ -1,0 +1,7 @@
+// The CDVD drive.
+#pragma once
+
+#include "types.h"
+
+// IOP timed event 19: a sector is ready.
+s32 cdvdSectorInterrupt();
