@@ -2,6 +2,8 @@
 // interpreter's executeBlock only advances the cycle counter by a block's worth.
 #include "iop/iop.h"
 
+#include <initializer_list>
+
 namespace {
 alignas(16) u8 iopRamBlock[iopRamSize];
 int iopNoInit() { return 0; }
@@ -44,3 +46,16 @@ void iopMemWrite32(u32, u32) {}
 // The root counters' vertical-blank edges.
 void iopVBlankStart() {}
 void iopVBlankEnd() {}
+
+// The IOP read page table, with RAM mapped (2 MB repeated through each 8 MB
+// window at 0x00000000, 0x80000000 and 0xA0000000); the ROMs come with the IOP.
+namespace {
+u8* iopPageReadTable[iopPageCount];
+u8** iopBuildPageReadTable() {
+    for (u32 base : {0x0000u, 0x8000u, 0xA000u})
+        for (u32 page = 0; page < 0x80; ++page)
+            iopPageReadTable[base + page] = iopRamBlock + ((page & 0x1F) << iopPageShift);
+    return iopPageReadTable;
+}
+}  // namespace
+u8** iopPageReadLut = iopBuildPageReadTable();

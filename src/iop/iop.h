@@ -75,6 +75,13 @@ u32 iopMemRead32(u32 address);
 void iopMemWrite8(u32 address, u8 value);
 void iopMemWrite32(u32 address, u32 value);
 
+// The IOP read page table: a host pointer per 64 KB IOP page (index =
+// address >> 16), null for a page without memory.
+constexpr u32 iopPageShift = 16;
+constexpr u32 iopPageSize = 1u << iopPageShift;
+constexpr u32 iopPageCount = 0x10000;
+extern u8** iopPageReadLut;
+
 // The root counters' vertical-blank edges, started and ended by the EE counters.
 void iopVBlankStart();
 void iopVBlankEnd();
