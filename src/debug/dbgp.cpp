@@ -367,6 +367,8 @@ void dbgpHandler(const u8* request, u8* reply, char* line, char* eePcText, char*
         // The lock is held, so the run thread is between steps and, with the
         // flag cleared, takes no further one: the reply follows its stop.
         reply[resultOffset] = deci2Running.exchange(0) ? dbgpResultBreakAddress : dbgpResultWasStopped;
+        // A CONTINUE the run thread has not yet taken is withdrawn too.
+        deci2RunEvent.reset();
         reply[codeOffset] = 0xFF;
         break;
     case dbgpContinue:

@@ -26,6 +26,11 @@ public:
         std::unique_lock<std::mutex> guard(lock);
         changed.wait(guard, [this] { return signalled; });
     }
+    // Waits until set; false when the time ran out first.
+    bool waitFor(std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, limit, [this] { return signalled; });
+    }
     // Waits until set, then resets it in the same hold of the lock, so a set
     // made before the wait began is never lost. False when the time ran out.
     bool waitAndReset(std::chrono::milliseconds limit) {
