@@ -398,11 +398,11 @@ void dbgpHandler(const u8* request, u8* reply, char* line, char* eePcText, char*
     std::snprintf(iopPcText, deci2StatusSize, "%08X", iopRegs.pc);
     std::snprintf(eeCycleText, deci2StatusSize, "%d", static_cast<int>(eeRegisters.cycle));
     std::snprintf(iopCycleText, deci2StatusSize, "%d", static_cast<int>(iopRegs.cycle));
-    machine.unlock();
-
     std::snprintf(line, deci2LineSize, "[DBGP %c->%c/%04X] %s", request[6], request[7], deci2MessageLength(request),
                   dbgpText);
     deci2Write16(reply, static_cast<u16>(length));
+    // Still under the machine lock: a CONTINUE's reply goes out before the
+    // run thread can take a step and report its stop.
     deci2Send(reply);
 }
 

@@ -103,7 +103,10 @@ protected:
             {
                 std::lock_guard<std::mutex> guard(reportLock);
                 // The CONTINUE reply comes first, then the break report.
-                if (reports.size() >= before + 2 && deci2Running.load() == 0) return reports.back();
+                if (reports.size() >= before + 2 && deci2Running.load() == 0) {
+                    EXPECT_EQ(reports[before][10], 23);
+                    return reports[before + 1];
+                }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
