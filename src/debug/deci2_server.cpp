@@ -98,10 +98,12 @@ void registerDialogs() {
 
 // From the network and run threads: the dialog is the GUI thread's.
 void postLine(UiWindow dialog, const char* text) {
+    if (!dialog) return;
     uiPost([dialog, line = std::string(text)] { uiListAdd(dialog, idList, line.c_str()); });
 }
 
 void postText(UiWindow dialog, int id, const char* text) {
+    if (!dialog) return;
     uiPost([dialog, id, value = std::string(text)] { uiSetText(dialog, id, value.c_str()); });
 }
 
@@ -415,7 +417,7 @@ void deci2ServerThread(UiWindow dialog) {
         postLine(dialog, deci2LogLine);
         std::array<std::string, 4> status;
         for (int i = 0; i < 4; ++i) status[i] = deci2StatusTexts[i];
-        uiPost([dialog, status] { setStatusFields(dialog, status); });
+        if (dialog) uiPost([dialog, status] { setStatusFields(dialog, status); });
     }
     deci2Connected = 0;
     postLine(dialog, "[KORIM] Connection closed. THE END");

@@ -70,10 +70,9 @@ TEST_F(Deci2Protocol, NetmpCodesTextsAndLengths) {
         std::string text;
         size_t length;
     };
-    Bytes status = netmp(6, {0xAA, 0xBB});
     const Case cases[] = {
         {netmp(4, {'h', 'i', 0}), "code=MESSAGE hi", 10},
-        {status, "code=STATUS", 12},
+        {netmp(6, {0xAA, 0xBB}), "code=STATUS", 12},
         {netmp(8, {0x30, 0x02}), "code=KILL protocol=0x0230", 10},
         {netmp(13, {}, 7), "code=13[unknown] result=7", 10},
     };
@@ -85,7 +84,6 @@ TEST_F(Deci2Protocol, NetmpCodesTextsAndLengths) {
         EXPECT_EQ(sent()[0][9], 0) << c.text;
         EXPECT_NE(line().find("] " + c.text), std::string::npos) << line();
     }
-    EXPECT_EQ(sent()[0].size(), 10u);
 }
 
 TEST_F(Deci2Protocol, NetmpStatusKeepsTheCopiedBytes) {

@@ -38,7 +38,9 @@ Bytes receiveBytes(SocketHandle s, size_t size) {
     return data;
 }
 
-void sendBytes(SocketHandle s, const Bytes& m) { ASSERT_EQ(socketSend(s, m.data(), static_cast<int>(m.size())), static_cast<int>(m.size())); }
+void sendBytes(SocketHandle s, const Bytes& m) {
+    ASSERT_EQ(socketSend(s, m.data(), static_cast<int>(m.size())), static_cast<int>(m.size()));
+}
 
 template <typename Condition>
 bool waitUntil(Condition condition) {
