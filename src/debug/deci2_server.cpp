@@ -66,7 +66,9 @@ std::thread runThread;
 // Guards deci2ClientSocket between the network thread and E&xit.
 std::mutex clientLock;
 
-void registerDialogs() {
+}  // namespace
+
+void deci2RegisterDialogs() {
     uiRegisterDialog({deci2SetupDialogId,
                       "Remote Debugging",
                       260,
@@ -95,6 +97,8 @@ void registerDialogs() {
                        {uiButton, idClear, "&Clear", 10, 384, 80, 26},
                        {uiButton, idExit, "E&xit", 430, 384, 80, 26}}});
 }
+
+namespace {
 
 // From the network and run threads: the dialog is the GUI thread's.
 void postLine(UiWindow dialog, const char* text) {
@@ -276,6 +280,11 @@ int RemoteDebugServerDlgProc(UiWindow dialog, int message, u32 wParam, s32) {
         }
         return 1;
     }
+    if (message == uiMsgDestroy) {
+        // However the dialog goes, its threads must not outlive it.
+        if (networkThread.joinable() || runThread.joinable()) stopServer();
+        return 0;
+    }
     if (message != uiMsgCommand) return 0;
     const int id = uiCommandId(wParam);
     const int notification = uiCommandNotification(wParam);
@@ -308,12 +317,12 @@ int RemoteDebugServerDlgProc(UiWindow dialog, int message, u32 wParam, s32) {
 }
 
 int deci2RunSetupDialog() {
-    registerDialogs();
+    deci2RegisterDialogs();
     return uiDialogBox(deci2SetupDialogId, nullptr, RemoteDebugSetupDlgProc);
 }
 
 int deci2RunServerDialog() {
-    registerDialogs();
+    deci2RegisterDialogs();
     return uiDialogBox(deci2ServerDialogId, nullptr, RemoteDebugServerDlgProc);
 }
 

@@ -21,6 +21,9 @@ extern std::atomic<bool> deci2Quit;  // 0 "Debug EE", 1 "Debug IOP"
 int RemoteDebugSetupDlgProc(UiWindow dialog, int message, u32 wParam, s32 lParam);
 int RemoteDebugServerDlgProc(UiWindow dialog, int message, u32 wParam, s32 lParam);
 
+// Registers the templates of dialogs 121 and 123 with the toolkit.
+void deci2RegisterDialogs();
+
 // The openers the Debug menu calls, both with no owner: the setup dialog
 // returns 0 (Cancel), 1 (OK) or 2 (OK with "Debug Bios"); the server dialog
 // returns 0 when the server could not start and 1 after E&xit.

@@ -12,6 +12,7 @@
 #include "iop/iop.h"
 #include "services/log.h"
 #include "vector/dma_channels.h"
+#include "vector/gif.h"
 #include "vector/vu.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "iop/sif_dma.h"
 #include "platform/i18n.h"
 #include "vector/dma_channels.h"
+#include "vector/gif.h"
 #include "vector/gs_regs.h"
 #include "vector/ipu.h"
 #include "vector/vif.h"

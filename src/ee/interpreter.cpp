@@ -6,6 +6,7 @@
 #include "ee/branch_update.h"
 #include "ee/memory.h"
 #include "ee/registers.h"
+#include "frontend/frontend.h"
 #include "platform/host.h"
 #include "services/log.h"
 #include "vector/vu.h"
@@ -81,7 +82,11 @@ void eeInterpReset() {
 void eeInterpStep() { eeExecInstruction(); }
 
 void eeInterpExecute() {
-    for (;;) eeExecInstruction();
+    for (;;) {
+        eeExecInstruction();
+        // Between instructions no per-branch update is under way.
+        if (frontendPendingWork) frontendRunPendingWork();
+    }
 }
 
 void eeInterpExecuteBlock() {

@@ -14,6 +14,7 @@
 #include "ee/hw.h"
 #include "services/log.h"
 #include "vector/dma_channels.h"
+#include "vector/gif.h"
 
 SprMfifoDrain sprMfifoDrain[sprMfifoDrainCount] = {nullptr, nullptr, mfifoVIF1transfer,
                                                    mfifoGIFtransfer};

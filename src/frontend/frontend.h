@@ -8,3 +8,10 @@ extern char programArguments[256];
 void shutdownEmulator();
 // Takes one key event from each pad and handles the hot keys; called at each vertical-blank start.
 void pollKeyEvents();
+
+// Set while a hot key's work waits for the per-branch update that polled it
+// to return: a state saved or loaded in the middle of an update would miss,
+// or get, the rest of that update. The back ends' execute loops test it
+// between blocks and call frontendRunPendingWork.
+extern volatile int frontendPendingWork;
+void frontendRunPendingWork();

@@ -101,6 +101,7 @@ int WinMain(int showCommand) {
     // starts first and the catalogue's locale is chosen after it.
     uiInit();
     i18nBindDomain(languageFolder);
+    dialogsRegisterTemplates();
 
     if (loadConfig() == -1) {
         setFirstRunDefaults();

@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 
+#include "services/savestate.h"
+
 namespace {
 alignas(16) u8 iopRamBlock[iopRamSize];
 int iopNoInit() { return 0; }
@@ -59,3 +61,39 @@ u8** iopBuildPageReadTable() {
 }
 }  // namespace
 u8** iopPageReadLut = iopBuildPageReadTable();
+
+// The IOP memory blocks save states store, beside iopRam.
+namespace {
+alignas(16) u8 iopPioBlock[iopPageSize];
+alignas(16) u8 iopHwBlock[iopPageSize];
+alignas(16) u8 iopSifBlock[iopPageSize];
+}  // namespace
+u8* iopPioPage = iopPioBlock;
+u8* iopHwRegs = iopHwBlock;
+u8* iopSifPage = iopSifBlock;
+
+// The devices' save-state records, zero until each device lands: the stream keeps its layout.
+int sioStateFreeze(gzFile stream, int mode) {
+    freezeZeroRecord(stream, mode, sioStateRecordSize);
+    return 0;
+}
+int cdrStateFreeze(gzFile stream, int mode) {
+    freezeZeroRecord(stream, mode, cdrStateRecordSize);
+    return 0;
+}
+int cdvdStateFreeze(gzFile stream, int mode) {
+    freezeZeroRecord(stream, mode, cdvdStateRecordSize);
+    return 0;
+}
+int iopRcntFreeze(gzFile stream, int mode) {
+    freezeZeroRecord(stream, mode, iopRcntRecordSize);
+    return 0;
+}
+int mdecStateFreeze(gzFile stream, int mode) {
+    freezeZeroRecord(stream, mode, mdecStateRecordSize);
+    return 0;
+}
+int sio2StateFreeze(gzFile stream, int mode) {
+    freezeZeroRecord(stream, mode, sio2StateRecordSize);
+    return 0;
+}

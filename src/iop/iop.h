@@ -2,6 +2,8 @@
 // the names here keep their meaning).
 #pragma once
 
+#include <zlib.h>
+
 #include <cstddef>
 
 #include "types.h"
@@ -77,11 +79,32 @@ void iopMemWrite32(u32 address, u32 value);
 
 // The IOP read page table: a host pointer per 64 KB IOP page (index =
 // address >> 16), null for a page without memory.
-constexpr u32 iopPageShift = 16;
-constexpr u32 iopPageSize = 1u << iopPageShift;
+constexpr u32 iopPageShift = 16;  // pages of iopPageSize bytes (below)
 constexpr u32 iopPageCount = 0x10000;
 extern u8** iopPageReadLut;
 
 // The root counters' vertical-blank edges, started and ended by the EE counters.
 void iopVBlankStart();
 void iopVBlankEnd();
+
+// The IOP's other memory blocks, 64 KB each: the parallel-port page, the
+// hardware page image and the SIF page. Save states store them raw.
+constexpr u32 iopPageSize = 0x10000;
+static_assert(iopPageSize == 1u << iopPageShift);
+extern u8* iopPioPage;
+extern u8* iopHwRegs;
+extern u8* iopSifPage;
+
+// Save-state records of the IOP devices (mode 1 write, 0 read; 0), with their sizes.
+constexpr unsigned sioStateRecordSize = 312;
+constexpr unsigned cdrStateRecordSize = 39352;
+constexpr unsigned cdvdStateRecordSize = 160;
+constexpr unsigned iopRcntRecordSize = 320;
+constexpr unsigned mdecStateRecordSize = 528;
+constexpr unsigned sio2StateRecordSize = 1204;
+int sioStateFreeze(gzFile stream, int mode);
+int cdrStateFreeze(gzFile stream, int mode);
+int cdvdStateFreeze(gzFile stream, int mode);
+int iopRcntFreeze(gzFile stream, int mode);
+int mdecStateFreeze(gzFile stream, int mode);
+int sio2StateFreeze(gzFile stream, int mode);

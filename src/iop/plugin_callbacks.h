@@ -3,7 +3,7 @@
 
 #include "types.h"
 
-// GS plug-in interrupt: raises INTC line 0.
+// GS plug-in interrupt: raises INTC line 0 (defined in vector/gs_regs.cpp).
 void KORIM_CDECL gsIrqRequest();
 // SPU2 interrupt: IOP interrupt bit 9.
 void KORIM_CDECL spu2IrqRequest();

@@ -1,6 +1,8 @@
 #include "platform/host.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <x86intrin.h>
 
@@ -31,4 +33,14 @@ std::string executableDir() {
 int makeDirectory(const std::string& path) {
     if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return 0;
     return -1;
+}
+
+void hostSetThreadPriority(int level) {
+    // On Linux a thread's priority under the normal scheduler is its nice
+    // value, set per thread through its id: each step of the level is 5 nice
+    // values, so lowest is 10, highest -10.
+    if (level < -2) level = -2;
+    if (level > 2) level = 2;
+    const id_t thread = static_cast<id_t>(syscall(SYS_gettid));
+    setpriority(PRIO_PROCESS, thread, -5 * level);
 }

@@ -15,3 +15,8 @@ std::string executableDir();
 
 // Creates a folder; an existing one is no error. 0 or -1.
 int makeDirectory(const std::string& path);
+
+// Sets the calling thread's scheduling priority: -2 lowest, 0 normal, 2
+// highest (values between are kept in that range). A change the process may
+// not make (raising it without the right) leaves the priority as it was.
+void hostSetThreadPriority(int level);

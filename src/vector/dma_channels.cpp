@@ -1,21 +1,20 @@
-// Placeholder until the VIF, GIF and IPU DMA channels land.
+// Placeholder until the VIF and IPU DMA channels land.
 #include "vector/dma_channels.h"
 
 void dmaVIF0() {}
 void dmaVIF1Timed() {}
-void dmaGIF() {}
 void dmaIPU0() {}
 void dmaIPU1() {}
-void gifBindChannel() {}
 void vif0BindChannel() {}
 void vif1BindChannel() {}
 
-// Entry points the scratchpad-out channel calls; the channel units replace them.
-void mfifoGIFtransfer(int) {}
+// Entry point the scratchpad-out channel calls; the channel unit replaces it.
 void mfifoVIF1transfer(int) {}
 
 // The channels' timed-event handlers: nothing queues them yet, so they retire.
 int vif0Interrupt() { return 1; }
 int vif1InterruptTimed() { return 1; }
-int gifDmaDone() { return 1; }
 int ipu1DmaDone() { return 1; }
+
+// The VIF1 timing the run statistics read.
+u64 vif1count = 0;

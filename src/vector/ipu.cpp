@@ -9,3 +9,6 @@ void ipuWrite64(u32, u64) {}
 // Entry points the FIFO ports call; the IPU replaces them.
 int ipuInFifoWrite(const void*, int) { return 0; }
 int ipuOutFifoRead(void*, int) { return 0; }
+
+// The record save states store; nothing fills it yet.
+ipuRegisterBlock ipuRegs = {};

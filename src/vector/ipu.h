@@ -13,3 +13,11 @@ void ipuWrite64(u32 address, u64 value);
 // 0x10007000 move one quadword per access, the DMA channels their QWC.
 int ipuInFifoWrite(const void* source, int quadwords);
 int ipuOutFifoRead(void* destination, int quadwords);
+
+// The IPU's command record: twenty 32-bit words, saved raw (80 bytes) right
+// after the TLB.
+struct ipuRegisterBlock {
+    u32 words[20];
+};
+static_assert(sizeof(ipuRegisterBlock) == 80);
+extern ipuRegisterBlock ipuRegs;

@@ -2,6 +2,8 @@
 // 0x10003C00 (VIF1), one 32-bit register every 16 bytes.
 #pragma once
 
+#include <zlib.h>
+
 #include "types.h"
 
 struct vifRegisterBlock;
@@ -19,3 +21,8 @@ void vif1RegWrite32(u32 address, u32 value);
 // the FIFO ports at 0x10004000 and 0x10005000 (four words per write) call it.
 int VIF0transfer(const u32* words, int count);
 int VIF1transfer(const u32* words, int count);
+
+// Save-state records (mode 1 write, 0 read), 44 bytes each; 0.
+constexpr unsigned vifStateRecordSize = 44;
+int vif0StateFreeze(gzFile stream, int mode);
+int vif1StateFreeze(gzFile stream, int mode);

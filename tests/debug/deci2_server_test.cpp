@@ -197,3 +197,9 @@ TEST_F(Deci2Server, ExitWithoutAConnectionEndsTheThreads) {
     EXPECT_EQ(deci2RunServerDialog(), 1);
     EXPECT_EQ(deci2Connected, 0u);
 }
+
+TEST_F(Deci2Server, ADialogThatGoesAwayEndsTheThreads) {
+    uiHeadlessScriptDialog(123, {});  // abandoned at once
+    EXPECT_EQ(deci2RunServerDialog(), -1);
+    EXPECT_EQ(deci2ListenSocket, socketInvalid);
+}

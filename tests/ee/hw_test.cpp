@@ -9,6 +9,7 @@
 #include "hw_fixture.h"
 #include "iop/sif_dma.h"
 #include "vector/dma_channels.h"
+#include "vector/gif.h"
 #include "vector/ipu.h"
 
 namespace {

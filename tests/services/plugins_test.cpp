@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "ee/dmac.h"
+#include "ee/hw.h"
 #include "frontend/config.h"
 #include "iop/iop.h"
 #include "iop/plugin_callbacks.h"
@@ -487,10 +489,15 @@ TEST_F(PluginsTest, OpenHandsOverCallbacksAndTheDisplayHandle) {
         {pluginSlotUSB, address(usbIrqRequest)},   {pluginSlotFW, address(fwIrqRequest)},
     };
     using Fire = void (*)(u32);
+    // The GS interrupt raises INTC line 0 in the EE register page.
+    ASSERT_EQ(eeHwInit(), 0);
+    eeHwReset();
     for (const Kept& entry : kept) {
         EXPECT_EQ(get(entry.slot, "fixtureCallback"), entry.callback) << slotInfo[entry.slot].name;
         reinterpret_cast<Fire>(symbol(entry.slot, "fixtureFire"))(100);
     }
+    EXPECT_EQ(eeHwReg32(INTC_STAT), 1u << intcLineGs);
+    eeHwShutdown();
     // The new-disc callback asks for the disc type again.
     EXPECT_EQ(callsWith({"CDVDgetDiskType"}).size(), 2u);
 }

@@ -1,0 +1,41 @@
+// The cost of VU1 micro-mode pairs: a transform loop of loads, multiply-adds
+// and stores, stepped the way the interpreter back end runs a program.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "ee/hw.h"
+#include "support/vu_encode.h"
+#include "vector/vu.h"
+
+namespace {
+
+using namespace vuenc;
+
+constexpr u32 SQI(u32 fs, u32 it) { return lowerSub(0x3D, 13, XYZW, it, fs); }
+constexpr u32 MULAx(u32 fs, u32 ft) { return upperSub(0x3C, 6, XYZW, fs, ft); }
+constexpr u32 MADDAy(u32 fs, u32 ft) { return upperSub(0x3D, 2, XYZW, fs, ft); }
+constexpr u32 MADDz(u32 fd, u32 fs, u32 ft) { return upper(0x0A, XYZW, fd, fs, ft); }
+
+void vuTransformLoop(benchmark::State& state) {
+    eeHwInit();
+    vu0Create();
+    vu1Create();
+    vu1ResetUnit();
+    const u32 program[][2] = {
+        {LQI(XYZW, 4, 1), NOP},       {LNOP, MULAx(1, 4)}, {LNOP, MADDAy(2, 4)}, {LNOP, MADDz(5, 3, 4)},
+        {SQI(5, 2), NOP},       {LNOP, NOP | E},  {LNOP, NOP},
+    };
+    std::memcpy(VU1.Micro, program, sizeof program);
+    for (auto _ : state) {
+        VU1.VI[1] = 0;
+        VU1.VI[2] = 0x200;
+        vu1ExecMicro(0);
+        while (VU0.VI[vpuStatRegister] & vpuStatVu1Running) vu1Step();
+        vu1Step();
+    }
+    state.SetItemsProcessed(state.iterations() * 7);
+}
+BENCHMARK(vuTransformLoop);
+
+}  // namespace
