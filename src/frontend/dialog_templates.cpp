@@ -4,6 +4,7 @@
 // given in English here as well, so that a template reads on its own.
 #include <vector>
 
+#include "debug/deci2_server.h"
 #include "frontend/config_dialog.h"
 #include "frontend/cpu_dialogs.h"
 #include "frontend/dialogs.h"
@@ -202,6 +203,7 @@ constexpr TemplateMaker templateMakers[] = {
 
 void dialogsRegisterTemplates() {
     for (TemplateMaker make : templateMakers) uiRegisterDialog(make());
+    deci2RegisterDialogs();
 }
 
 void dialogsRegisterTemplate(int resource) {

@@ -7,7 +7,8 @@
 #include "types.h"
 
 constexpr u32 iopRamSize = 0x200000;
-constexpr u32 iopPageSize = 0x10000;
+constexpr u32 iopPageShift = 16;
+constexpr u32 iopPageSize = 1u << iopPageShift;
 constexpr u32 iopPageCount = 0x10000;
 constexpr u32 iopPioPageSize = iopPageSize;
 constexpr u32 iopHwRegsSize = iopPageSize;

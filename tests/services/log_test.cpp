@@ -36,7 +36,10 @@ protected:
 };
 
 std::vector<std::vector<u8>> sentPackets;
-void recordPacket(const u8* data, u32 size) { sentPackets.emplace_back(data, data + size); }
+int recordPacket(const u8* data, u32 size) {
+    sentPackets.emplace_back(data, data + size);
+    return static_cast<int>(size);
+}
 
 }  // namespace
 
