@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "frontend/config.h"
@@ -413,13 +414,25 @@ std::FILE* mcdOpen(int mcd) {
     return file;
 }
 
-void mcdSeek(std::FILE* file, u32 offset) {
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-    long position = static_cast<long>(offset);
+namespace {
+long mcdFileSize(std::FILE* file) {
+    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+    return std::ftell(file);
+}
+
+// Card offsets reach 4 GiB, past a 32-bit long: compute in 64 bits.
+s64 mcdFilePosition(long size, u32 offset) {
+    s64 position = offset;
     if (size == mcdLegacyImageSize) position += mcdLegacyImageHeader;
     if (size == mcdLegacyDexImageSize) position += mcdLegacyDexImageHeader;
-    std::fseek(file, position, SEEK_SET);
+    return position;
+}
+}  // namespace
+
+// An offset past the host's reach leaves the file at its end, where reads find nothing.
+void mcdSeek(std::FILE* file, u32 offset) {
+    const s64 position = mcdFilePosition(mcdFileSize(file), offset);
+    if (position <= std::numeric_limits<long>::max()) std::fseek(file, static_cast<long>(position), SEEK_SET);
 }
 
 void mcdRead(u8* destination, u32 offset, u32 size) {
@@ -435,7 +448,12 @@ void mcdRead(u8* destination, u32 offset, u32 size) {
 void mcdWrite(const u8* source, u32 offset, u32 size) {
     std::FILE* file = mcdOpen(sioCardPort());
     if (!file) return;
-    mcdSeek(file, offset);
-    std::fwrite(source, 1, size, file);
+    // A page the guest addresses past the image's end must not grow the file.
+    const long fileSize = mcdFileSize(file);
+    const s64 position = mcdFilePosition(fileSize, offset);
+    if (fileSize >= 0 && position + size <= fileSize && std::fseek(file, static_cast<long>(position), SEEK_SET) == 0)
+        std::fwrite(source, 1, size, file);
+    else
+        SIO_TRACE("MC(%d) write beyond the card at 0x%08X dropped\n", sioCardPort(), offset);
     std::fclose(file);
 }

@@ -322,6 +322,14 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SioLegacyImageTest,
                          ::testing::Values(LegacyImageCase{131136, 64}, LegacyImageCase{134976, 3904},
                                            LegacyImageCase{131137, 0}, LegacyImageCase{mcdCardSize, 0}));
 
+TEST_F(SioTest, ReadsFarPastTheImageGiveZeros) {
+    writeFileBytes(dir.file("card1.ps2"), patternImage(131136));
+    u8 data[8];
+    std::memset(data, 0xAA, sizeof data);
+    mcdRead(data, 0xFFFFFFF0u, 8);
+    EXPECT_EQ(std::vector<u8>(data, data + 8), std::vector<u8>(8, 0));
+}
+
 TEST_F(SioTest, ShortCardFileReadsZerosPastItsEnd) {
     writeFileBytes(dir.file("card1.ps2"), patternImage(1000));
     u8 data[8];
@@ -384,6 +392,17 @@ TEST_F(SioTest, WriteDataWithABadCheckByteWritesNothing) {
     exchange({0x81, 0x42, 2, 0x10, 0x20, 0x31, 0xFF, 0xFF});
     EXPECT_EQ(sioState.cardState, sioCardIdle);
     EXPECT_EQ(sioState.sectorOffset, 0u);
+    EXPECT_EQ(readFileBytes(dir.file("card1.ps2")), image);
+}
+
+TEST_F(SioTest, WritesPastTheImageAreDropped) {
+    writeFileBytes(dir.file("card1.ps2"), patternImage(131136));
+    const u8 data[4] = {1, 2, 3, 4};
+    mcdWrite(data, 131136 - 64 - 4, 4);
+    mcdWrite(data, 131136 - 64 - 2, 4);
+    mcdWrite(data, 0xFFFFFFF0u, 4);
+    std::vector<u8> image = patternImage(131136);
+    std::copy(data, data + 4, image.end() - 4);
     EXPECT_EQ(readFileBytes(dir.file("card1.ps2")), image);
 }
 
