@@ -108,11 +108,14 @@ bool sif0IopStep() {
     // on go to the EE, whose destination tag is their first two.
     const u32 tadr = iopHwWord(iopDma9Tadr);
     u32 words[6];
-    if (!iopReadWords(tadr, words, 6)) {
+    if (!iopReadWords(tadr, words, 4)) {
         consolePrintf("*KORIM*: SIF0 IOP tag address %8.8x has no memory, channel stopped\n", tadr);
         iopChannelStop(iopDma9Chcr);
         return false;
     }
+    // The two words past the tag belong to whatever follows it.
+    words[4] = iopMemTableRead32(tadr + 16);
+    words[5] = iopMemTableRead32(tadr + 20);
     std::copy(words, words + 4, sif0.iopTag);
     sif0.iopTag[1] = (sif0.iopTag[1] + 3) & ~3u;
     sif0FifoWrite(words + 2, 4);

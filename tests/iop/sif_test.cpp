@@ -200,6 +200,44 @@ TEST_F(Sif, Sif0EndTagStopsSilentlyAndALaterStartReadsANewTag) {
     EXPECT_EQ(sif0.fifoCount, 0u);
 }
 
+TEST_F(Sif, Sif0TracesTheRun) {
+    varLog = (1u << sifTraceBit) | varLogToConsole;
+    iopPut(0x1000, {iopTagWord0(0x2000, true, false), 4, eeTagWord0(1, false, true) | (2u << 28), 0x100000});
+    eeStart(dmaChannelSif0, chcrStart, 0, 0);
+    iopStart9(0x1000);
+    const char* lines[] = {
+        "EE: dmaSIF0 chcr = 100, madr = 0, qwc  = 0, tadr = 0\n",
+        "IOP: dmaSIF0 chcr = 1000000, madr = 0, bcr = 0, tadr = 1000\n",
+        "SIF0 DMA start...\n",
+        " SIF0 Tag: madr=2000, tadr=1010, counter=4 (00000004_40002000)\n",
+        "   END\n",
+        " EE SIF dest chain tag madr:00100000 qwc:0001 id:2 irq:1(00100000_A0000001)\n",
+        "+++++++++++ 4 of 4\n",
+        "----------- 4 of 4\n",
+        " IOP SIF Stopped\n",
+        " EE SIF interrupt\n",
+    };
+    size_t from = 0;
+    for (const char* line : lines) {
+        const size_t at = console.output.find(line, from);
+        EXPECT_NE(at, std::string::npos) << line << console.output;
+        if (at != std::string::npos) from = at;
+    }
+}
+
+TEST_F(Sif, Sif0TagAtTheEndOfMappedMemory) {
+    // The tag's last quadword of IOP memory is mapped, what follows it is not.
+    const u32 tadr = 0x007FFFF0;
+    const u32 tag[4] = {iopTagWord0(0x2000, true, false), 4, eeTagWord0(1, false, true), 0x100000};
+    std::memcpy(iopRam + (tadr & (iopRamSize - 1)), tag, sizeof tag);
+    iopPut(0x2000, {7, 7, 7, 7});
+    eeStart(dmaChannelSif0, chcrStart, 0, 0);
+    iopStart9(tadr);
+    EXPECT_EQ(eeWord(0x100000), 7u);
+    EXPECT_FALSE(iopBusy(iopDma9Chcr));
+    EXPECT_TRUE(dStat() & dStatSif0);
+}
+
 TEST_F(Sif, Sif0DestinationTagSetsChcrUpperHalf) {
     const u32 word0 = eeTagWord0(1, false, true) | (3u << 28) | 0x00AB0000;
     iopPut(0x1000, {iopTagWord0(0x2000, true, false), 4, word0, 0x100000});
