@@ -3,10 +3,6 @@
 #include "iop/iop.h"
 #include "services/savestate.h"
 
-int sioStateFreeze(gzFile stream, int mode) {
-    freezeZeroRecord(stream, mode, sioStateRecordSize);
-    return 0;
-}
 int cdrStateFreeze(gzFile stream, int mode) {
     freezeZeroRecord(stream, mode, cdrStateRecordSize);
     return 0;
