@@ -2,3 +2,5 @@
 #include "iop/cdvd.h"
 
 s32 cdvdSectorInterrupt() { return 1; }
+
+void cdvdClockTick() {}

@@ -5,3 +5,6 @@
 
 // IOP timed event 19: a sector is ready.
 s32 cdvdSectorInterrupt();
+
+// The drive's real-time clock tick, once per vertical blank.
+void cdvdClockTick();

@@ -11,10 +11,6 @@ int cdvdStateFreeze(gzFile stream, int mode) {
     freezeZeroRecord(stream, mode, cdvdStateRecordSize);
     return 0;
 }
-int iopRcntFreeze(gzFile stream, int mode) {
-    freezeZeroRecord(stream, mode, iopRcntRecordSize);
-    return 0;
-}
 int mdecStateFreeze(gzFile stream, int mode) {
     freezeZeroRecord(stream, mode, mdecStateRecordSize);
     return 0;
