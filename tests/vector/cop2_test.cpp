@@ -7,6 +7,8 @@
 #include <string>
 
 #include "ee/backend.h"
+#include "ee/exceptions.h"
+#include "ee/hw.h"
 #include "ee/interpreter.h"
 #include "ee/memory.h"
 #include "ee/registers.h"
@@ -269,4 +271,218 @@ TEST(Cop2Guest, MacroModeRunsThroughTheInterpreter) {
         EXPECT_EQ(guest.read32(results + 4 * e.slot), e.word) << std::hex << "expected 0x" << e.word;
     }
     EXPECT_EQ(VU0.VI[vuRegCMSAR0], 0x10u);
+}
+
+namespace {
+
+// COP2 words of the transfers and calls.
+constexpr u32 cop2Word(u32 rs, u32 rt, u32 rd, u32 rest = 0) { return 0x48000000 | rs << 21 | rt << 16 | rd << 11 | rest; }
+constexpr u32 qmfc2(u32 rt, u32 vf, u32 i = 0) { return cop2Word(1, rt, vf, i); }
+constexpr u32 cfc2(u32 rt, u32 vi, u32 i = 0) { return cop2Word(2, rt, vi, i); }
+constexpr u32 qmtc2(u32 rt, u32 vf, u32 i = 0) { return cop2Word(5, rt, vf, i); }
+constexpr u32 ctc2(u32 rt, u32 vi, u32 i = 0) { return cop2Word(6, rt, vi, i); }
+constexpr u32 vcallms(u32 address) { return 0x4A000038 | (address / 8) << 6; }
+constexpr u32 vcallmsr = 0x4A00D839;
+constexpr u32 lqc2(u32 vf, u32 base, s16 offset) { return 0xD8000000 | base << 21 | vf << 16 | static_cast<u16>(offset); }
+constexpr u32 sqc2(u32 vf, u32 base, s16 offset) { return 0xF8000000 | base << 21 | vf << 16 | static_cast<u16>(offset); }
+// vadd.xyzw $vf1, $vf2, $vf3 and vsub.xyzw $vf4, $vf1, $vf1, as the assembler encodes them.
+constexpr u32 vaddVf1Vf2Vf3 = 0x4BE31068;
+
+// A back end whose executeVU0Block is scripted by the test.
+struct ScriptedVu0 {
+    static inline int calls = 0;
+    static inline int endAfter = 0;         // clears VU0's running bit on this call
+    static inline int mBitOn = 0;           // sets the M-bit flag on this call
+    static inline u32 flagsSeen = 0;        // VU0 flags during the first call
+    static void block() {
+        if (++calls == 1) flagsSeen = VU0.flags;
+        if (calls == mBitOn) VU0.flags |= vuFlagMBitSeen;
+        if (calls >= endAfter) VU0.VI[vpuStatRegister] &= ~vpuStatVu0Running;
+    }
+};
+
+class Cop2Direct : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Config.Ps2Out = 1;
+        varLog = 0;
+        ASSERT_EQ(eeHwInit(), 0);
+        setUpUnits();
+        std::memset(&eeRegisters, 0, sizeof eeRegisters);
+        eeRegisters.pc = 0x00100004;
+        scripted = eeInterpBackend;
+        scripted.executeVU0Block = ScriptedVu0::block;
+        cpuBackendActive = &scripted;
+        ScriptedVu0::calls = ScriptedVu0::endAfter = ScriptedVu0::mBitOn = 0;
+        ScriptedVu0::flagsSeen = 0;
+    }
+    void TearDown() override { cpuBackendActive = &eeInterpBackend; }
+
+    static void exec(u32 word) {
+        eeRegisters.code = word;
+        if ((word >> 26) == 0x12) cop2Decode();
+        else eeOpTable[word >> 26]();
+    }
+    static u32& vpuStat() { return VU0.VI[vpuStatRegister]; }
+
+    cpuBackend scripted{};
+    RecordingConsole console;
+};
+
+}  // namespace
+
+TEST_F(Cop2Direct, FbrstResetOfVu0WipesTheValueJustWritten) {
+    vpuStat() = vpuStatVu0Running | vpuStatVu1Running;
+    eeRegisters.GPR[2].UL[0] = 0x6;  // VU0 reset and its D enable
+    exec(ctc2(2, vuRegFBRST));
+    EXPECT_EQ(VU0.VI[vuRegFBRST], 0u);
+    EXPECT_EQ(vpuStat() & (vpuStatVu0Running | vpuStatVu1Running), 0u);
+    EXPECT_EQ(console.output, "");
+}
+
+TEST_F(Cop2Direct, FbrstKeepsTheEnablesAndReportsForceBreaks) {
+    VU1.VI[5] = 0x99;
+    eeRegisters.GPR[2].UL[0] = 0xFFFFFDFD;  // everything but the two resets
+    exec(ctc2(2, vuRegFBRST));
+    EXPECT_EQ(VU0.VI[vuRegFBRST], 0xC0Cu);
+    EXPECT_EQ(console.output, "fixme: VU0 Force Break\nfixme: VU1 Force Break\n");
+    EXPECT_EQ(VU1.VI[5], 0x99u);
+    eeRegisters.GPR[2].UL[0] = 0x200;  // VU1 reset
+    exec(ctc2(2, vuRegFBRST));
+    EXPECT_EQ(VU1.VI[5], 0u);
+    EXPECT_EQ(VU0.VI[vuRegFBRST], 0u);
+}
+
+TEST_F(Cop2Direct, Cmsar1StartsVu1AtItsLow16Bits) {
+    VU0.VI[vuRegCMSAR1] = 0x77;
+    eeRegisters.GPR[3].UL[0] = 0x12340;
+    exec(ctc2(3, vuRegCMSAR1));
+    EXPECT_EQ(VU1.VI[vuRegTPC], 0x2340u);
+    EXPECT_TRUE(vpuStat() & vpuStatVu1Running);
+    EXPECT_EQ(VU0.VI[vuRegCMSAR1], 0x77u);
+    eeRegisters.GPR[4].UD[0] = ~0ull;
+    exec(cfc2(4, vuRegCMSAR1));
+    EXPECT_EQ(eeRegisters.GPR[4].UL[0], 0x77u);
+    EXPECT_EQ(eeRegisters.GPR[4].UL[1], 0xFFFFFFFFu);
+}
+
+TEST_F(Cop2Direct, ControlWritesByRegister) {
+    struct Case {
+        u32 vi;
+        bool written;
+    };
+    const Case cases[] = {{0, false},  {1, true},  {15, true},  {vuRegStatus, true}, {vuRegMac, false},
+                          {vuRegClip, true}, {19, true}, {vuRegR, true}, {vuRegI, true}, {vuRegQ, true},
+                          {23, true}, {25, true}, {vuRegTPC, false}, {vuRegCMSAR0, true}, {vpuStatRegister, false},
+                          {30, true}};
+    eeRegisters.GPR[2].UD[0] = 0xDEADBEEF12345678ull;
+    for (const Case& c : cases) {
+        VU0.VI[c.vi] = 0;
+        exec(ctc2(2, c.vi));
+        EXPECT_EQ(VU0.VI[c.vi], c.written ? 0x12345678u : 0u) << "vi" << c.vi;
+    }
+}
+
+TEST_F(Cop2Direct, TransfersWithTheIBitWaitForVu0) {
+    // Without I nothing waits.
+    vu0ExecMicro(0);
+    exec(cfc2(2, 1));
+    EXPECT_EQ(ScriptedVu0::calls, 0);
+    // With I the wait runs blocks until the program ends, marking the EE as waiting.
+    ScriptedVu0::endAfter = 3;
+    VU0.flags = vuFlagMBitSeen;
+    exec(qmfc2(2, 1, 1));
+    EXPECT_EQ(ScriptedVu0::calls, 3);
+    EXPECT_EQ(ScriptedVu0::flagsSeen, vuFlagEeWaiting);  // the M-bit mark cleared first
+    EXPECT_EQ(VU0.flags & vuFlagEeWaiting, 0u);
+    // A pair with the M bit ends the wait early, the program still running.
+    ScriptedVu0::calls = 0;
+    ScriptedVu0::endAfter = 100;
+    ScriptedVu0::mBitOn = 2;
+    vu0ExecMicro(0);
+    exec(ctc2(2, 1, 1));
+    EXPECT_EQ(ScriptedVu0::calls, 2);
+    EXPECT_TRUE(vpuStat() & vpuStatVu0Running);
+    EXPECT_EQ(VU0.flags & vuFlagEeWaiting, 0u);
+}
+
+TEST_F(Cop2Direct, MicroProgramCallsWaitForTheRunningProgram) {
+    vu0ExecMicro(0x40);
+    ScriptedVu0::endAfter = 2;
+    exec(vcallms(0x7FFF * 8));
+    EXPECT_EQ(ScriptedVu0::calls, 2);
+    EXPECT_EQ(VU0.VI[vuRegTPC], 0x7FFFu * 8);
+    EXPECT_TRUE(vpuStat() & vpuStatVu0Running);
+    ScriptedVu0::calls = 0;
+    ScriptedVu0::endAfter = 1;
+    VU0.VI[vuRegCMSAR0] = 0xABCD0010;
+    exec(vcallmsr);
+    EXPECT_EQ(ScriptedVu0::calls, 1);
+    EXPECT_EQ(VU0.VI[vuRegTPC], 0x80u);
+}
+
+TEST_F(Cop2Direct, MacroEntriesPublishAtOnceAndDoNotWait) {
+    vu0ExecMicro(0);  // a running program is not waited for
+    VU0.VF[2].UL[0] = 0x3F800000;  // 1 - 1 = 0 in x, 0 + 0 elsewhere
+    VU0.VF[3].UL[0] = 0xBF800000;
+    exec(vaddVf1Vf2Vf3);
+    EXPECT_EQ(ScriptedVu0::calls, 0);
+    EXPECT_EQ(VU0.code, vaddVf1Vf2Vf3);
+    EXPECT_EQ(VU0.VI[vuRegMac], 0x000Fu);
+    EXPECT_EQ(VU0.VI[vuRegMac], VU0.macFlag);
+    EXPECT_EQ(VU0.VI[vuRegStatus], VU0.statusFlag);
+    EXPECT_TRUE(VU0.VI[vuRegStatus] & vuStatusZ);
+}
+
+TEST_F(Cop2Direct, DecodeTracesUnderBit8AndUnknownsUnderBit0) {
+    exec(0x4A000033);  // funct 0x33: unassigned
+    EXPECT_EQ(console.output, "");
+    varLog = (1u << 8) | varLogToConsole;
+    exec(vcallms(0x80));
+    EXPECT_NE(console.output.find("00100004:\tvcallms"), std::string::npos) << console.output;
+    EXPECT_EQ(console.output.back(), '\n');
+    console.output.clear();
+    varLog = 1u | varLogToConsole;
+    exec(0x4A000033);
+    exec(cop2Word(3, 0, 0));     // rs 3
+    exec(cop2Word(8, 4, 0));     // BC2 rt 4
+    exec(0x4A00003F | 17 << 6);  // row 17 of the extended table
+    EXPECT_EQ(console.output,
+              "Unknown COP2 opcode called\nUnknown COP2 opcode called\n"
+              "Unknown COP2 opcode called\nUnknown COP2 opcode called\n");
+}
+
+TEST(Cop2Memory, LoadAndStoreMoveAllFourWords) {
+    EeGuest guest;
+    ASSERT_TRUE(guest.ready());
+    setUpUnits();
+    for (u32 i = 0; i < 4; ++i) eeMemWrite32(0x2000 + 4 * i, 0x11111111 * (i + 1));
+    eeRegisters.GPR[4].UL[0] = 0x2010;
+    eeRegisters.code = lqc2(5, 4, -16);
+    LQC2();
+    EXPECT_EQ(VU0.VF[5].UL[0], 0x11111111u);
+    EXPECT_EQ(VU0.VF[5].UL[3], 0x44444444u);
+    eeRegisters.code = sqc2(5, 4, 0x20);
+    SQC2();
+    EXPECT_EQ(guest.read64(0x2030), 0x2222222211111111ull);
+    EXPECT_EQ(guest.read64(0x2038), 0x4444444433333333ull);
+}
+
+TEST(Cop2Memory, LoadIntoVf00StillReadsAndAMissKeepsTheRegister) {
+    EeGuest guest;
+    ASSERT_TRUE(guest.ready());
+    setUpUnits();
+    const u32 unmapped = 0x0A000000;  // beyond RAM and its mirrors: no page
+    eeRegisters.GPR[4].UL[0] = unmapped;
+    eeRegisters.CP0[cop0Cause] = 0;
+    eeRegisters.code = lqc2(0, 4, 0);
+    LQC2();
+    EXPECT_EQ(eeRegisters.CP0[cop0Cause] & 0x7C, cop0CauseTlbLoad);
+    EXPECT_EQ(VU0.VF[0].UL[3], 0x3F800000u);
+    VU0.VF[6].UL[0] = 0x1234;
+    eeRegisters.CP0[cop0Cause] = 0;
+    eeRegisters.code = lqc2(6, 4, 0);
+    LQC2();
+    EXPECT_EQ(eeRegisters.CP0[cop0Cause] & 0x7C, cop0CauseTlbLoad);
+    EXPECT_EQ(VU0.VF[6].UL[0], 0x1234u);
 }
