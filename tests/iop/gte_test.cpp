@@ -210,7 +210,7 @@ const Writes lightVectors = join({vec(0, 1000, 2000, -3000), vec(1, 0x7FFF, 0x7F
 const Writes lightControl = join({lightL, lightLC, lightBK, farFC});
 const u32 colour = rgb(200, 100, 50, 0x2C);
 
-u32 m(s32 v) { return static_cast<u32>(v); }
+constexpr u32 m(s32 v) { return static_cast<u32>(v); }
 
 const CommandCase commandCases[] = {
     // Projection.
@@ -224,6 +224,9 @@ const CommandCase commandCases[] = {
      0x00001000},  // IR0 saturated: bit 12 alone does not set bit 31
     {"RTPS depth 0 gives q 2.0", GTE_RTPS, cop2 | 1, vec(0, 100, -50, 0), join({identity, {{cH, 1000}}}),
      {{dSz3, 0}, {dSxy2, 0xFF9C00C8}, {dMac0, 0}, {dIr0, 0}}, 0x80020000},
+    {"RTPS 0 / 0 counts as q 0", GTE_RTPS, cop2 | 1, vec(0, 100, -50, 0),
+     join({identity, {{cOfx, 5u << 16}, {cOfy, m(-(3 << 16))}, {cDqa, 0x7FFF}, {cDqb, 0x400000}}}),
+     {{dSz3, 0}, {dSxy2, pair16(5, -3)}, {dMac0, 0x400000}, {dIr0, 1024}}, 0},
     {"RTPS negative depth saturates SZ3", GTE_RTPS, cop2 | 1, vec(0, 100, -50, -10), join({identity, {{cH, 1000}}}),
      {{dMac3, 0xFFFFFFF6}, {dSz3, 0}, {dSxy2, 0xFF9C00C8}, {dIr3, 0xFFFFFFF6}}, 0x80060000},
     {"RTPS saturates x, y, SX, SY and IR0", GTE_RTPS, cop2 | 1, vec(0, 0x7FFF, -0x8000, 100),
