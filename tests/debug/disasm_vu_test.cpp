@@ -272,6 +272,14 @@ std::vector<Case> upperCases(int u) {
 TEST_F(VuTrace, UpperInstructionsInTheVu0Style) { expectLines(0, true, upperCases(0)); }
 TEST_F(VuTrace, UpperInstructionsInTheVu1Style) { expectLines(1, true, upperCases(1)); }
 
+TEST(VuTraceFrame, ThePrefixAloneStartsAFreshLine) {
+    disasmTraceStart(1, 2, "OLD");
+    disasmTracePrefix(0x8000033C, 0x3FF8);
+    EXPECT_STREQ(disasmTraceBuffer, "00003ff8 8000033c:");
+    disasmTraceAppend(" %-12s,", "VU_MOVE");
+    EXPECT_STREQ(disasmTraceBuffer, "00003ff8 8000033c: VU_MOVE     ,");
+}
+
 // Whole lines, written out.
 TEST_F(VuTrace, WholeLines) {
     // A suffixed name with dest 0 keeps its bare dot.
