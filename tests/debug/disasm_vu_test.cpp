@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cstdio>
@@ -270,5 +271,183 @@ std::vector<Case> upperCases(int u) {
 
 TEST_F(VuTrace, UpperInstructionsInTheVu0Style) { expectLines(0, true, upperCases(0)); }
 TEST_F(VuTrace, UpperInstructionsInTheVu1Style) { expectLines(1, true, upperCases(1)); }
+
+TEST(VuTraceFrame, ThePrefixAloneStartsAFreshLine) {
+    disasmTraceStart(1, 2, "OLD");
+    disasmTracePrefix(0x8000033C, 0x3FF8);
+    EXPECT_STREQ(disasmTraceBuffer, "00003ff8 8000033c:");
+    disasmTraceAppend(" %-12s,", "VU_MOVE");
+    EXPECT_STREQ(disasmTraceBuffer, "00003ff8 8000033c: VU_MOVE     ,");
+}
+
+// Whole lines, written out.
+TEST_F(VuTrace, WholeLines) {
+    // A suffixed name with dest 0 keeps its bare dot.
+    EXPECT_STREQ(disasmVU0Lower(LQ(0, 1, 2, 0), 0x10),
+                 "00000010 00011000: VU_LQ. , w=1.750000 z=1.500000 y=1.250000 x=1.000000 (VF01), 00000102 (VI02), 0,");
+    EXPECT_STREQ(disasmVU0Lower(JR(14), 0), "00000000 48007000: VU_JR  , 0000010e (VI14),");
+    // A name longer than the column is printed whole; the VU1 column is wider.
+    EXPECT_STREQ(disasmVU0Lower(0x8000077C, 0), "00000000 8000077c: VU_EATANxy,");
+    EXPECT_STREQ(disasmVU1Lower(0x8000077C, 0), "00000000 8000077c: VU_EATANxy  ,");
+    // VU1 shows the patterns beside whole vectors only, not beside ACC or a single component.
+    EXPECT_STREQ(disasmVU1Upper(upper(0x08, XYZW, 1, 2, 3), 0),
+                 "00000000 01e31048: VU_MADDx.xyzw,"
+                 " w=-1.750000 (bfe00000) z=-1.500000 (bfc00000) y=-1.250000 (bfa00000) x=-1.000000 (bf800000) (VF01),"
+                 " w=-400.000000 z=-300.000000 y=-200.000000 x=-100.000000 (ACC),"
+                 " w=-2.750000 (c0300000) z=-2.500000 (c0200000) y=-2.250000 (c0100000) x=-2.000000 (c0000000) (VF02),"
+                 " x=-3.000000 (VF03),");
+    // P lives in the VI slot without a name of its own.
+    VU0.VI[vuRegP] = 0x3F800000;
+    EXPECT_STREQ(disasmVU0Lower(lowerSub(0x3C, 0x19, 0, 2, 0), 0),
+                 "00000000 8002067c: VU_MFP , w=2.750000 z=2.500000 y=2.250000 x=2.000000 (VF02), 3f800000 (*RES*),");
+}
+
+TEST_F(VuTrace, ImmediatesAreUnsignedInVu0AndSignedInVu1) {
+    struct Immediate {
+        u32 word;
+        int vu0;
+        int vu1;
+    };
+    const Immediate cases[] = {
+        {IADDI(1, 2, 31), 31, -1},   {IADDI(1, 2, 16), 16, -16},  {IADDI(1, 2, 15), 15, 15},
+        {B(0x400), 1024, -1024},     {B(0x7FF), 2047, -1},        {B(0x3FF), 1023, 1023},
+        {IBNE(1, 2, 0x400), 1024, -1024}, {LQ(XYZW, 1, 2, -2), 2046, -2}, {SQ(X, 1, 2, 0x400), 1024, -1024},
+        {lower(0x04, fields(X, 1, 2, 0) | 0x7FF), 2047, -1},
+        // IADDIU and ISUBIU show bits 0-10 alone, whatever bits 21-24 hold.
+        {IADDIU(1, 2, 0x7C00), 1024, -1024}, {lower(0x09, fields(0xF, 1, 2, 0) | 1), 1, 1},
+    };
+    for (const Immediate& c : cases) {
+        const std::string vu0 = disasmVU0Lower(c.word, 0);
+        const std::string vu1 = disasmVU1Lower(c.word, 0);
+        EXPECT_NE(vu0.find(dec(c.vu0)), std::string::npos) << vu0;
+        EXPECT_NE(vu1.find(dec(c.vu1)), std::string::npos) << vu1;
+    }
+}
+
+TEST_F(VuTrace, EmptySlotsGiveTheBadOpLine) {
+    struct Empty {
+        bool upperWord;
+        u32 word;
+    };
+    const Empty cases[] = {
+        {false, lower(0x02, 0)},
+        {false, lower(0x7F, 0x1FFFFFF)},
+        {false, lower2(0x00, 0, 0, 0)},
+        {false, lower2(0x33, 1, 2, 3)},
+        {false, lowerSub(0x3C, 0x0B, 0, 0, 0)},
+        {false, lowerSub(0x3E, 0x0C, 0, 0, 0)},
+        {false, lowerSub(0x3D, 0x11, 0, 0, 0)},
+        {false, lowerSub(0x3F, 0x1F, 0, 0, 0)},
+        {true, 0x30},
+        {true, 0x3B | I},
+        {true, upperSub(0x3C, 0x0C, XYZW, 1, 2)},
+        {true, upperSub(0x3D, 0x1F, XYZW, 1, 2)},
+        {true, upperSub(0x3F, 0x0A, XYZW, 1, 2)},
+    };
+    for (const Empty& c : cases)
+        for (int unit = 0; unit < 2; ++unit)
+            EXPECT_EQ(trace(unit, c.upperWord, c.word, 0x20), prefix(c.word, 0x20) + " *** Bad OP ***,")
+                << std::hex << c.word << " in unit " << unit;
+}
+
+TEST_F(VuTrace, UpperControlBitsShowOnlyInThePrefix) {
+    const u32 plain = upper(0x28, X, 1, 2, 3);
+    const std::string pieces = std::string(disasmVU0Upper(plain, 0)).substr(prefix(plain, 0).size());
+    for (u32 bits : {I, E, M, D, T, I | E | M | D | T})
+        EXPECT_EQ(disasmVU0Upper(plain | bits, 0), prefix(plain | bits, 0) + pieces);
+}
+
+TEST_F(VuTrace, EachUnitReadsOnlyItsOwnRegisters) {
+    const u32 word = upper(0x29, XYZW, 1, 2, 3);  // MADD: vf, vacc, vf, vf
+    const std::string vu0 = disasmVU0Upper(word, 0);
+    const std::string vu1 = disasmVU1Upper(word, 0);
+    EXPECT_EQ(vu0.find('-'), std::string::npos) << vu0;  // VU1 holds only negative values
+    EXPECT_EQ(vu1.find("=1"), std::string::npos) << vu1;
+    EXPECT_NE(vu1.find("=-1.750000"), std::string::npos) << vu1;
+}
+
+TEST_F(VuTrace, TheLongestLineFits) {
+    for (int unit = 0; unit < 2; ++unit) {
+        VectorUnitState& vu = unitState(unit);
+        for (u32 i = 0; i < 4; ++i) {
+            for (u32 r = 1; r < 4; ++r) vu.VF[r].UL[i] = f2u(-FLT_MAX);
+            vu.ACC.UL[i] = f2u(-FLT_MAX);
+        }
+        for (u32 op : {0x29u, 0x2Du}) {  // MADD, MSUB
+            const std::string line = trace(unit, true, upper(op, XYZW, 1, 2, 3), 0);
+            EXPECT_LT(line.size(), static_cast<std::size_t>(disasmTraceBufferSize));
+            EXPECT_TRUE(line.ends_with("(VF03),")) << line;
+            EXPECT_LT(line.size(), unit ? 1000u : 870u);
+        }
+    }
+}
+
+// The slots that hold an instruction or a further table; all others are empty.
+struct TableShape {
+    const char* what;
+    const disasmTraceHandler* slots;
+    std::size_t size;
+    std::vector<int> filled;
+};
+
+std::vector<int> range(int first, int last) {
+    std::vector<int> indexes;
+    for (int i = first; i <= last; ++i) indexes.push_back(i);
+    return indexes;
+}
+
+std::vector<TableShape> shapes(const disasmVUTableSet& set) {
+    std::vector<int> upperFilled = range(0x00, 0x2F);
+    for (int i = 0x3C; i <= 0x3F; ++i) upperFilled.push_back(i);
+    return {
+        {"lower", set.lower.data(), set.lower.size(),
+         {0x00, 0x01, 0x04, 0x05, 0x08, 0x09, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18,
+          0x1A, 0x1B, 0x1C, 0x20, 0x21, 0x24, 0x25, 0x28, 0x29, 0x2C, 0x2D, 0x2E, 0x2F, 0x40}},
+        {"lower-OP", set.lowerOp.data(), set.lowerOp.size(), {0x30, 0x31, 0x32, 0x34, 0x35, 0x3C, 0x3D, 0x3E, 0x3F}},
+        {"lower special 0", set.lowerSpecial[0].data(), 32, {0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F}},
+        {"lower special 1", set.lowerSpecial[1].data(), 32, {0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x1A, 0x1C, 0x1D, 0x1E, 0x1F}},
+        {"lower special 2", set.lowerSpecial[2].data(), 32, {0x0D, 0x0E, 0x0F, 0x10, 0x1C, 0x1D, 0x1E, 0x1F}},
+        {"lower special 3", set.lowerSpecial[3].data(), 32, {0x0D, 0x0E, 0x0F, 0x10, 0x1C, 0x1E}},
+        {"upper", set.upper.data(), set.upper.size(), upperFilled},
+        {"upper special 0", set.upperSpecial[0].data(), 32, range(0x00, 0x0B)},
+        {"upper special 1", set.upperSpecial[1].data(), 32, range(0x00, 0x0B)},
+        {"upper special 2", set.upperSpecial[2].data(), 32, range(0x00, 0x0B)},
+        {"upper special 3", set.upperSpecial[3].data(), 32, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x0B}},
+    };
+}
+
+TEST(VuTraceTables, EveryEmptySlotHoldsTheBadOpHandler) {
+    for (const disasmVUTableSet* set : {&disasmVU0Tables, &disasmVU1Tables})
+        for (const TableShape& shape : shapes(*set))
+            for (std::size_t i = 0; i < shape.size; ++i) {
+                const bool filled = std::find(shape.filled.begin(), shape.filled.end(), int(i)) != shape.filled.end();
+                EXPECT_EQ(shape.slots[i] != disasmR5900Trace_Unknown, filled) << shape.what << " slot " << i;
+            }
+}
+
+// A handler called from its table gives the line its entry gives.
+TEST_F(VuTrace, HandlersCalledDirectlyGiveTheEntrysLine) {
+    for (int unit = 0; unit < 2; ++unit) {
+        const disasmVUTableSet& set = unit ? disasmVU1Tables : disasmVU0Tables;
+        for (u32 i = 0; i < 128; ++i) {
+            const u32 word = (i << 25) | fields(0x5, 3, 4, 5) | 0x3F;
+            const std::string direct = set.lower[i](word, 0x40);
+            EXPECT_EQ(trace(unit, false, word, 0x40), direct) << "lower " << i;
+        }
+        for (u32 column = 0; column < 4; ++column)
+            for (u32 row = 0; row < 32; ++row) {
+                const u32 lowerWord = lowerSub(0x3C + column, row, 0xA, 6, 7);
+                const std::string lowerLine = set.lowerSpecial[column][row](lowerWord, 0x48);
+                EXPECT_EQ(trace(unit, false, lowerWord, 0x48), lowerLine);
+                const u32 upperWord = upperSub(0x3C + column, row, 0x5, 6, 7);
+                const std::string upperLine = set.upperSpecial[column][row](upperWord, 0x50);
+                EXPECT_EQ(trace(unit, true, upperWord, 0x50), upperLine);
+            }
+        for (u32 f = 0; f < 64; ++f) {
+            const std::string direct = set.upper[f](fields(0x9, 1, 2, 3) | f, 0x58);
+            EXPECT_EQ(trace(unit, true, fields(0x9, 1, 2, 3) | f, 0x58), direct) << "upper " << f;
+        }
+    }
+}
 
 }  // namespace
