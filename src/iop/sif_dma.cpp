@@ -13,3 +13,7 @@ int sifFifoFreeze(gzFile stream, int mode) {
     freezeZeroRecord(stream, mode, sifFifoRecordSize);
     return 0;
 }
+
+// Placeholders until SIF lands.
+void sif0DmaRun() {}
+void sif1DmaRun() {}

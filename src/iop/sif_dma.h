@@ -14,3 +14,7 @@ int sifClearFifos();
 // then sif1 (4124 bytes); 0.
 constexpr unsigned sifFifoRecordSize = 4140 + 4124;
 int sifFifoFreeze(gzFile stream, int mode);
+
+// The SIF transfers as the IOP side starts them (channels 9 and 10).
+void sif0DmaRun();
+void sif1DmaRun();
