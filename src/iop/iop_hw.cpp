@@ -3,6 +3,8 @@
 // no device claims is plain storage in the page image.
 #include "iop/iop_hw.h"
 
+#include <algorithm>
+
 #include "iop/cdrom.h"
 #include "iop/cdvd.h"
 #include "iop/gpu.h"
@@ -330,9 +332,15 @@ bool sio2Write32(u32 address, u32 value) {
 // --- text port ---
 
 void textPortFlush() {
-    iopTextPortLine[iopTextPortLength] = 0;
+    const int length = iopTextPortLength;
+    iopTextPortLine[length] = 0;
     iopTextPortLength = 0;
-    consolePrintf("%s\n", iopTextPortLine);
+    // A line may be longer than the console's buffer: print it in pieces
+    // that fit, then the line feed, so nothing is cut off.
+    constexpr int piece = static_cast<int>(consoleBufferSize) - 1;
+    for (int at = 0; at < length; at += piece)
+        consolePrintf("%.*s", std::min(piece, length - at), iopTextPortLine + at);
+    consolePrintf("\n");
 }
 void textPortPut(u8 c) {
     if (c == '\r') return;
