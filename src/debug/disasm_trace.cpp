@@ -61,9 +61,14 @@ void disasmTraceAppend(const char* format, ...) {
     if (written > 0) traceLength += written < room ? written : room - 1;
 }
 
-void disasmTraceStart(u32 word, u32 address, const char* mnemonic) {
+void disasmTracePrefix(u32 word, u32 address) {
     traceLength = 0;
-    disasmTraceAppend("%8.8x %8.8x: %-7s,", address, word, mnemonic);
+    disasmTraceAppend("%8.8x %8.8x:", address, word);
+}
+
+void disasmTraceStart(u32 word, u32 address, const char* mnemonic) {
+    disasmTracePrefix(word, address);
+    disasmTraceAppend(" %-7s,", mnemonic);
 }
 
 const char* disasmR5900Trace_Unknown(u32 word, u32 address) {

@@ -27,6 +27,9 @@ const char* disasmR3000Trace_Unknown(u32 word, u32 address);
 
 // Starts a line: "%8.8x %8.8x:" of address and word, then the mnemonic piece.
 void disasmTraceStart(u32 word, u32 address, const char* mnemonic);
+// Starts a line with the prefix alone, for families whose mnemonic column
+// differs (the VU1 trace's is wider).
+void disasmTracePrefix(u32 word, u32 address);
 // Appends one piece at the end of the line. Pieces that would not fit are cut
 // at the buffer's end, so no family can write past it.
 void disasmTraceAppend(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -3,6 +3,8 @@
 
 s32 cdvdSectorInterrupt() { return 1; }
 
+void cdvdClockTick() {}
+
 // Register entry points, placeholders until the CDVD drive lands.
 void cdvdResetState() {}
 u8 cdvdRead04() { return 0; }

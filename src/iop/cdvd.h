@@ -6,6 +6,9 @@
 // IOP timed event 19: a sector is ready.
 s32 cdvdSectorInterrupt();
 
+// The drive's real-time clock tick, once per vertical blank.
+void cdvdClockTick();
+
 // Entry points of the CDVD register window, called by the IOP hardware page.
 void cdvdResetState();
 u8 cdvdRead04();

@@ -3,20 +3,12 @@
 #include "iop/iop.h"
 #include "services/savestate.h"
 
-int sioStateFreeze(gzFile stream, int mode) {
-    freezeZeroRecord(stream, mode, sioStateRecordSize);
-    return 0;
-}
 int cdrStateFreeze(gzFile stream, int mode) {
     freezeZeroRecord(stream, mode, cdrStateRecordSize);
     return 0;
 }
 int cdvdStateFreeze(gzFile stream, int mode) {
     freezeZeroRecord(stream, mode, cdvdStateRecordSize);
-    return 0;
-}
-int iopRcntFreeze(gzFile stream, int mode) {
-    freezeZeroRecord(stream, mode, iopRcntRecordSize);
     return 0;
 }
 int mdecStateFreeze(gzFile stream, int mode) {

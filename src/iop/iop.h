@@ -112,6 +112,5 @@ constexpr unsigned sio2StateRecordSize = 1204;
 int sioStateFreeze(gzFile stream, int mode);
 int cdrStateFreeze(gzFile stream, int mode);
 int cdvdStateFreeze(gzFile stream, int mode);
-int iopRcntFreeze(gzFile stream, int mode);
 int mdecStateFreeze(gzFile stream, int mode);
 int sio2StateFreeze(gzFile stream, int mode);

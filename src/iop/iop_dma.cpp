@@ -1,14 +1,12 @@
-// IOP DMA channels 2, 4, 6, 7, 8, 9 and 10, the DMA interrupt, and the
+// IOP DMA channels 2, 4, 6, 7 and 8, the DMA interrupt, and the
 // timed events of the DEV9 and USB interrupts.
 #include "iop/iop_dma.h"
 
 #include <cstring>
 
-#include "ee/hw.h"
 #include "iop/gpu.h"
 #include "iop/iop.h"
 #include "iop/iop_hw.h"
-#include "iop/sif_dma.h"
 #include "services/log.h"
 #include "services/plugins.h"
 
@@ -17,7 +15,6 @@ namespace {
 using ulong = unsigned long;
 
 constexpr u32 dmaTraceBit = 24;
-constexpr u32 sifTraceBit = 13;
 #define IOP_DMA_TRACE(text, chcr, madr, bcr)                                                      \
     KORIM_TRACE(dmaTraceBit, 'I', 5, text, static_cast<ulong>(chcr), static_cast<ulong>(madr), \
                 static_cast<ulong>(bcr))
@@ -36,8 +33,7 @@ constexpr u32 otEndMarker = 0xFFFFFF;
 constexpr u32 otLinkMask = 0xFFFFFF;
 constexpr u32 gpuRamMask = 0x1FFFFF;
 
-constexpr int channelGpu = 2, channelSpu0 = 4, channelOt = 6, channelSpu1 = 7, channelDev9 = 8,
-              channelSif0 = 9, channelSif1 = 10;
+constexpr int channelGpu = 2, channelSpu0 = 4, channelOt = 6, channelSpu1 = 7, channelDev9 = 8;
 
 // The transfer length in words: block count times block size.
 u64 dmaWords(u32 bcr) { return u64{bcr >> 16} * (bcr & 0xFFFF); }
@@ -97,10 +93,6 @@ void spu2Dma(int channel, int event, u32 madr, u32 bcr, u32 chcr, const char* to
     }
     iopScheduleEvent(event, static_cast<u32>(spu2CyclesPerWord * words));
 }
-
-bool eeChannelStarted(int channel) { return eeHwRegs && (dmaChannel(channel)->chcr & dmaChcrStr) != 0; }
-
-bool sifBusy(int channel) { return (iopHwWord(iopDmaReg(channel, iopDmaChcr)) & iopDmaChcrBusy) != 0; }
 
 }  // namespace
 
@@ -234,20 +226,6 @@ void iopDma8(u32 madr, u32 bcr, u32 chcr) {
     }
     endChannel(channelDev9);
     iopDmaIrq2(channelDev9 - iopDmaGroupSize);
-}
-
-void iopDmaSIF0(u32 madr, u32 bcr, u32 chcr) {
-    KORIM_TRACE(sifTraceBit, 'E', 9, "IOP: dmaSIF0 chcr = %lx, madr = %lx, bcr = %lx, tadr = %lx\n",
-                static_cast<ulong>(chcr), static_cast<ulong>(madr), static_cast<ulong>(bcr),
-                static_cast<ulong>(iopHwWord(iopDmaReg(channelSif0, iopDmaTadr))));
-    // The transfer needs both sides started; the later one runs it.
-    if (eeChannelStarted(dmaChannelSif0) && sifBusy(channelSif0)) sif0DmaRun();
-}
-
-void iopDmaSIF1(u32 madr, u32 bcr, u32 chcr) {
-    KORIM_TRACE(sifTraceBit, 'E', 9, "IOP: dmaSIF1 chcr = %lx, madr = %lx, bcr = %lx\n", static_cast<ulong>(chcr),
-                static_cast<ulong>(madr), static_cast<ulong>(bcr));
-    if (eeChannelStarted(dmaChannelSif1) && sifBusy(channelSif1)) sif1DmaRun();
 }
 
 s32 dev9IrqEvent() {

@@ -11,8 +11,7 @@ void iopDma4(u32 madr, u32 bcr, u32 chcr);     // SPU2 core 0
 void iopDma6(u32 madr, u32 bcr, u32 chcr);     // ordering-table clear
 void iopDma7(u32 madr, u32 bcr, u32 chcr);     // SPU2 core 1
 void iopDma8(u32 madr, u32 bcr, u32 chcr);     // DEV9
-void iopDmaSIF0(u32 madr, u32 bcr, u32 chcr);  // channel 9
-void iopDmaSIF1(u32 madr, u32 bcr, u32 chcr);  // channel 10
+// Channels 9 and 10 start in the SIF unit (iopDmaSIF0, iopDmaSIF1, iop/sif_dma.h).
 
 // The end of a transfer: channel n of 0-6, or k = channel - 7 of 7-12.
 void iopDmaIrq(u32 n);

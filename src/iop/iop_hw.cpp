@@ -12,6 +12,7 @@
 #include "iop/iop_dma.h"
 #include "iop/mdec.h"
 #include "iop/root_counters.h"
+#include "iop/sif_dma.h"
 #include "iop/sio.h"
 #include "iop/sio2.h"
 #include "services/log.h"
@@ -65,7 +66,7 @@ constexpr u32 sio2DataIn = 0x1F808260, sio2DataOut = 0x1F808264, sio2Ctrl = 0x1F
               sio2Reg8278 = 0x1F808278, sio2Reg827C = 0x1F80827C, sio2Intr = 0x1F808280;
 constexpr u32 cdvdWindowOffsetMask = 0xFF;
 constexpr u32 counter0Mode = 0x1F801104;
-constexpr u32 counterModeFlags = 0x1C00;  // bits 10-12, cleared by a 32-bit read of counter 0's mode
+constexpr u32 counterModeFlags = iopRcntModeIrqRaised | iopRcntModeTargetReached | iopRcntModeOverflowReached;  // cleared by a 32-bit read of counter 0's mode
 
 inline u32 off(u32 address) { return address & iopHwOffsetMask; }
 template <typename T>
@@ -246,10 +247,10 @@ u32 counterRead(int n, int reg, bool wide, u32 address) {
         value = iopRcntRead(n);
         if (n < 3 || !wide) value &= 0xFFFF;
     } else if (reg == 1) {
-        value = iopRcntGetMode(n) & 0xFFFF;
-        if (wide && address == counter0Mode) iopRcntClearModeBits(0, counterModeFlags);
+        value = iopCounters[n].mode & 0xFFFF;
+        if (wide && address == counter0Mode) iopCounters[0].mode &= ~counterModeFlags;
     } else {
-        value = iopRcntGetTarget(n);
+        value = iopCounters[n].target;
         if (!wide) value &= 0xFFFF;
     }
     IOP_HW_TRACE("T%d %s read%s: %lx\n", n, counterReadNames[reg], wide ? "32" : "16", static_cast<ulong>(value));
@@ -411,10 +412,10 @@ u16 iopHwRead16(u32 address) {
             value = sioRead8();
             value |= static_cast<u16>(sioRead8() << 8);
             break;
-        case sioStatus: value = sioGetStatus(); break;
-        case sioMode: value = sioGetMode(); break;
-        case sioControl: value = sioGetCtrl(); break;
-        case sioBaud: value = sioGetBaud(); break;
+        case sioStatus: value = sioState.status; break;
+        case sioMode: value = sioState.mode; break;
+        case sioControl: value = sioState.ctrl; break;
+        case sioBaud: value = sioState.baud; break;
         case regIREG:
             value = image<u16>(address);
             IOP_HW_TRACE("IREG 16bit read %x\n", value);
@@ -457,11 +458,11 @@ void iopHwWrite16(u32 address, u16 value) {
                 sioWrite8(static_cast<u8>(value));
                 sioWrite8(static_cast<u8>(value >> 8));
             } else if (address == sioMode) {
-                sioSetMode(value);
+                sioState.mode = value;
             } else if (address == sioControl) {
                 sioWriteControl(value);
             } else if (address == sioBaud) {
-                sioSetBaud(value);
+                sioState.baud = value;
             }
             return;
         case regIREG:

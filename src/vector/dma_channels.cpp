@@ -18,3 +18,6 @@ int ipu1DmaDone() { return 1; }
 
 // The VIF1 timing the run statistics read.
 u64 vif1count = 0;
+
+// The delay accumulator the VIF command interpreter adds to.
+s32 vifDmaCycles = 0;

@@ -28,3 +28,8 @@ int ipu1DmaDone();
 // Host time-stamp ticks spent in VIF1 DMA work this frame; the run statistics
 // print and clear it at each vertical blank.
 extern u64 vif1count;
+
+// The VIF DMA delay accumulator (EE cycles), shared by both VIFs: the VIFs
+// add their UNPACK data and VU1 waits to it; its value becomes the delay of
+// the next completion event.
+extern s32 vifDmaCycles;

@@ -57,19 +57,25 @@ TEST_F(Fifo, WritesReachTheirPort) {
         bool toGif;
         int channel;          // logChannel of the trace, -1 none
     };
+    // The VIF ports hand the quadword to their VIF, which decodes four NOPs.
+#define KORIM_VIF_NOPS(n)                                                                     \
+    "VIF" #n "transfer: size 4 (vif" #n ".cmd 0)\n"                                             \
+    "VIFtransfer: cmd 0, num 2, imm 100, size 4\nVIFtransfer: cmd 0, num 6, imm 504, size 3\n" \
+    "VIFtransfer: cmd 0, num a, imm 908, size 2\nVIFtransfer: cmd 0, num e, imm d0c, size 1\n"
     const Case cases[] = {
-        {0x10004000, "WriteFIFO VIF0 0x10004000\n", "", true, false, 3},
-        {0x10004FF0, "WriteFIFO VIF0 0x10004FF0\n", "", true, false, 3},
-        {0x10005000, "WriteFIFO VIF1 0x10005000\n", "", true, false, 3},
-        {0x10005FF0, "WriteFIFO VIF1 0x10005FF0\n", "", true, false, 3},
+        {0x10004000, "WriteFIFO VIF0 0x10004000\n" KORIM_VIF_NOPS(0), "", true, false, 3},
+        {0x10004FF0, "WriteFIFO VIF0 0x10004FF0\n" KORIM_VIF_NOPS(0), "", true, false, 3},
+        {0x10005000, "WriteFIFO VIF1 0x10005000\n" KORIM_VIF_NOPS(1), "", true, false, 3},
+        {0x10005FF0, "WriteFIFO VIF1 0x10005FF0\n" KORIM_VIF_NOPS(1), "", true, false, 3},
         {0x10006000, "WriteFIFO GIF 0x10006000\n", "", true, true, 4},
         {0x10006FF0, "WriteFIFO GIF 0x10006FF0\n", "", true, true, 4},
-        {0x10007010, "WriteFIFO IPU_in[0] <- 0F0E0D0C_0B0A0908_07060504_03020100\n", "", false, false, 8},
+        {0x10007010, "WriteFIFO IPU_in[0] <- 000E0D0C_000A0908_00060504_00020100\n", "", false, false, 8},
         {0x10007000, "", "WriteFIFO Unknown 10007000\n", false, false, -1},
         {0x10007020, "", "WriteFIFO Unknown 10007020\n", false, false, -1},
         {0x10007FF0, "", "WriteFIFO Unknown 10007ff0\n", false, false, -1},
     };
-    const std::array<u32, 4> words = {0x03020100, 0x07060504, 0x0B0A0908, 0x0F0E0D0C};
+#undef KORIM_VIF_NOPS
+    const std::array<u32, 4> words = {0x00020100, 0x00060504, 0x000A0908, 0x000E0D0C};
     u64 value[2];
     std::memcpy(value, words.data(), sizeof value);
     for (const Case& c : cases) {
@@ -156,8 +162,8 @@ TEST(FifoGuest, LoadsAndStoresThroughThePorts) {
     eeHwReset();
     ASSERT_TRUE(guest.loadElf("ee/fifo_ports.elf"));
     ASSERT_TRUE(guest.runTo("done"));
-    const u64 low = 0x7766554433221100ull;
-    const u64 high = 0xFFEEDDCCBBAA9988ull;
+    const u64 low = 0x0066554400221100ull;  // VIFcode NOPs: VIF0 decodes them quietly
+    const u64 high = 0x00EEDDCC00AA9988ull;
     EXPECT_EQ(guest.gpr(11), low);  // the GIF port's read left the pattern
     EXPECT_EQ(guest.gprUpper(11), high);
     EXPECT_EQ(guest.gpr(12), low);  // VIF0's port reads back the quadword written

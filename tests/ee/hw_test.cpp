@@ -300,10 +300,11 @@ TEST_F(EeHwRegs, CounterRegistersReachTheCounters) {
 }
 
 TEST_F(EeHwRegs, VifBlocksStoreNothingHere) {
-    eeHwWrite32(VIF0_REGS_FIRST + 0x30, 0x1234);
-    eeHwWrite64(VIF1_REGS_FIRST + 0x30, 0x5678);
-    EXPECT_EQ(eeHwReg32(VIF0_REGS_FIRST + 0x30), 0u);
-    EXPECT_EQ(eeHwReg32(VIF1_REGS_FIRST + 0x30), 0u);
+    // CYCLE is set by VIFcodes only; the VIFs' handlers store nothing for it.
+    eeHwWrite32(VIF0_REGS_FIRST + 0x40, 0x1234);
+    eeHwWrite64(VIF1_REGS_FIRST + 0x40, 0x5678);
+    EXPECT_EQ(eeHwReg32(VIF0_REGS_FIRST + 0x40), 0u);
+    EXPECT_EQ(eeHwReg32(VIF1_REGS_FIRST + 0x40), 0u);
 }
 
 TEST_F(EeHwRegs, SifRegistersAreNotStoredHere) {

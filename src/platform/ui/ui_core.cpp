@@ -229,12 +229,12 @@ UiWindow makeFromTemplate(const UiDialogTemplate& source, UiKind kind, UiWindow 
 void showPage(UiWindow sheet, int index) {
     sheet->currentPage = index;
     if (sheet->pages[index]) return;
-    const UiSheetPage& spec = sheet->pageSpecs[index];
-    auto found = dialogTemplates.find(spec.resource);
-    UiDialogTemplate empty{spec.resource, spec.title, 0, 0, {}};
+    const UiSheetPage& pageEntry = sheet->pageSpecs[index];
+    auto found = dialogTemplates.find(pageEntry.resource);
+    UiDialogTemplate empty{pageEntry.resource, pageEntry.title, 0, 0, {}};
     UiWindow page = makeFromTemplate(found != dialogTemplates.end() ? found->second : empty, UiKind::page,
-                                     sheet, spec.proc);
-    page->title = spec.title ? spec.title : "";
+                                     sheet, pageEntry.proc);
+    page->title = pageEntry.title ? pageEntry.title : "";
     page->visible = true;
     sheet->pages[index] = page;
     view->addPage(sheet, index);

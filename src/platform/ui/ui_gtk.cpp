@@ -318,11 +318,11 @@ public:
             break;
         case UiKind::sheet:
             win->notebook = gtk_notebook_new();
-            for (const auto& spec : window->pageSpecs) {
+            for (const auto& pageEntry : window->pageSpecs) {
                 GtkWidget* page = gtk_fixed_new();
                 gtk_widget_set_size_request(page, window->width, window->height);
                 gtk_notebook_append_page(GTK_NOTEBOOK(win->notebook), page,
-                                         gtk_label_new(spec.title ? spec.title : ""));
+                                         gtk_label_new(pageEntry.title ? pageEntry.title : ""));
                 win->pageBoxes.push_back(page);
             }
             g_signal_connect(win->notebook, "switch-page", G_CALLBACK(onSwitchPage), window);

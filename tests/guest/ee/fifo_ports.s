@@ -1,7 +1,7 @@
 #guest ee elf 0x00100000
 # 128-bit accesses to the FIFO ports through KSEG1: a store to VIF0's port,
 # a load from the GIF port (not served: the register keeps its value) and a
-# load back from VIF0's port.
+# load back from VIF0's port. The pattern's words are VIFcode NOPs.
     .set noreorder
     .set noat
 
@@ -23,4 +23,4 @@ done:
     .data
     .align 4
 pattern:
-    .dword  0x7766554433221100, 0xFFEEDDCCBBAA9988
+    .dword  0x0066554400221100, 0x00EEDDCC00AA9988

@@ -1,0 +1,371 @@
+// UNPACK: packed vertex data (1-4 elements of 32, 16, 8 or 5 bits) expanded
+// into 128-bit vectors in a unit's data memory, through MODE (offset or
+// difference against the row registers), the write mask and the write cycle.
+//
+// Destinations are byte offsets into the data memory and every element write
+// wraps inside it, so no guest data can reach past the unit's memory.
+#include <algorithm>
+#include <cstring>
+
+#include "services/log.h"
+#include "vector/vif.h"
+#include "vector/vu.h"
+
+namespace {
+
+// The VIF whose UNPACK is running, set at each vifUnpack call.
+vifRegisterBlock* vifUnpackRegs = nullptr;
+vifState* vifUnpackState = nullptr;
+u8* vifUnpackMem = nullptr;
+u32 vifUnpackMemMask = 0;
+const u8* vifUnpackInputEnd = nullptr;  // the general writers never read past it
+
+constexpr u32 vifModeOffset = 1;
+constexpr u32 vifModeDifference = 2;
+
+constexpr u32 vectorBytes = 16;
+constexpr u32 elementBytes = 4;
+constexpr u32 blockVectors = 3;
+
+constexpr const char elementName[4] = {'X', 'Y', 'Z', 'W'};
+
+u32& unpackWord(u32 dest) {
+    return *reinterpret_cast<u32*>(vifUnpackMem + (dest & vifUnpackMemMask));
+}
+
+void writeUnmasked(u32 e, u32& word, u32 value) {
+    vifReg& row = vifUnpackRegs->row[e];
+    switch (vifUnpackRegs->mode.value) {
+        case vifModeOffset: word = row.value + value; break;
+        case vifModeDifference:
+            row.value += value;
+            word = row.value;
+            break;
+        default: word = value; break;
+    }
+}
+
+// One element of the vector: MODE applies, or under the UNPACK's mask bit the
+// write mask's field for this write-cycle row and element.
+template <u32 E>
+void writeElementMasked(u32 dest, u32 value) {
+    u32& word = unpackWord(dest);
+    const u32 cl = vifUnpackState->cl;
+    const u32 r = cl <= 2 ? cl : 3;
+    const u32 field = (vifUnpackRegs->mask.value >> (r * 8 + E * 2)) & 3;
+    KORIM_VIF_TRACE("_write%c %x = %x (cl=%d; mask %x; mode %d)\n", elementName[E], dest, value, cl, field,
+                    vifUnpackRegs->mode.value);
+    switch (field) {
+        case 0: writeUnmasked(E, word, value); break;
+        case 1: word = vifUnpackRegs->row[E].value; break;
+        case 2: word = vifUnpackRegs->col[r].value; break;
+        default: break;  // write protected
+    }
+    KORIM_VIF_TRACE("_write%c-done : Data %x : Row %x\n", elementName[E], word, vifUnpackRegs->row[E].value);
+}
+
+template <u32 E>
+void writeElement(u32 dest, u32 value) {
+    if (vifUnpackRegs->code.value & vifCodeUnpackMask) {
+        writeElementMasked<E>(dest, value);
+        return;
+    }
+    KORIM_VIF_TRACE("write%c %x = %x\n", elementName[E], dest, value);
+    writeUnmasked(E, unpackWord(dest), value);
+}
+
+using ElementWriter = void (*)(u32 dest, u32 value);
+constexpr ElementWriter writeX = writeElement<0>;
+constexpr ElementWriter writeY = writeElement<1>;
+constexpr ElementWriter writeZ = writeElement<2>;
+constexpr ElementWriter writeW = writeElement<3>;
+constexpr ElementWriter elementWriters[4] = {writeX, writeY, writeZ, writeW};
+
+// A format: Vn elements per vector minus 1, Vl the element width code.
+template <u32 Vn, u32 Vl, bool Unsigned>
+struct unpackFormatOf {
+    static constexpr bool v45 = Vn == 3 && Vl == 3;
+    static constexpr u32 element = v45 ? 2 : (4u >> Vl);
+    static u32 read(const u8* p) {
+        if constexpr (element == 4) {
+            u32 v;
+            std::memcpy(&v, p, 4);
+            return v;
+        } else if constexpr (element == 2) {
+            u16 v;
+            std::memcpy(&v, p, 2);
+            return Unsigned || v45 ? u32{v} : static_cast<u32>(static_cast<s32>(static_cast<s16>(v)));
+        } else {
+            return Unsigned ? u32{*p} : static_cast<u32>(static_cast<s32>(static_cast<s8>(*p)));
+        }
+    }
+    static u32 v45Element(u32 h, u32 e) {
+        if (e == 3) return ((h >> 15) & 1) << 7;
+        return ((h >> (5 * e)) & 0x1F) << 3;
+    }
+};
+
+// Three whole vectors from three vectors of input; no element position.
+template <u32 Vn, u32 Vl, bool Unsigned>
+void unpackBlock(u32& dest, const u8* src) {
+    using F = unpackFormatOf<Vn, Vl, Unsigned>;
+    for (u32 v = 0; v < blockVectors; ++v) {
+        u32 h = 0;
+        if constexpr (F::v45) {
+            h = F::read(src);
+            src += 2;
+        }
+        for (u32 e = 0; e < 4; ++e, dest += elementBytes) {
+            u32 value;
+            if constexpr (F::v45) {
+                value = F::v45Element(h, e);
+            } else if constexpr (Vn == 0) {
+                value = F::read(src);
+            } else if (e <= Vn) {
+                value = F::read(src);
+                src += F::element;
+            } else {
+                value = 0;
+            }
+            elementWriters[e](dest, value);
+        }
+        if constexpr (Vn == 0) src += F::element;
+    }
+}
+
+// count element writes from the current element position; the input bytes used.
+template <u32 Vn, u32 Vl, bool Unsigned>
+int unpackGeneral(u32& dest, const u8* src, int count) {
+    using F = unpackFormatOf<Vn, Vl, Unsigned>;
+    const u8* start = src;
+    const u8* end = vifUnpackInputEnd;
+    u32 pos = vifUnpackRegs->offset.value & 3;
+    bool starved = false;
+    while (count > 0 && !starved) {
+        u32 h = 0;
+        if constexpr (F::v45) {
+            if (src + 2 > end) break;
+            h = F::read(src);
+            src += 2;
+        }
+        for (; pos < 4 && count > 0; ++pos, --count, dest += elementBytes) {
+            u32 value;
+            if constexpr (F::v45) {
+                value = F::v45Element(h, pos);
+            } else if (Vn == 0 || pos <= Vn) {
+                if (src + F::element > end) {
+                    starved = true;
+                    break;
+                }
+                value = F::read(src);
+                if (Vn != 0 || pos == 3) src += F::element;
+            } else {
+                value = 0;
+            }
+            elementWriters[pos](dest, value);
+        }
+        if (pos == 4) pos = 0;
+    }
+    vifUnpackRegs->offset.value = pos;
+    return static_cast<int>(src - start);
+}
+
+using BlockWriter = void (*)(u32& dest, const u8* src);
+using GeneralWriter = int (*)(u32& dest, const u8* src, int count);
+
+constexpr BlockWriter unpackS32Block = unpackBlock<0, 0, true>;
+constexpr BlockWriter unpackS16BlockU = unpackBlock<0, 1, true>;
+constexpr BlockWriter unpackS16BlockS = unpackBlock<0, 1, false>;
+constexpr BlockWriter unpackS8BlockU = unpackBlock<0, 2, true>;
+constexpr BlockWriter unpackS8BlockS = unpackBlock<0, 2, false>;
+constexpr BlockWriter unpackV2_32Block = unpackBlock<1, 0, true>;
+constexpr BlockWriter unpackV2_16BlockU = unpackBlock<1, 1, true>;
+constexpr BlockWriter unpackV2_16BlockS = unpackBlock<1, 1, false>;
+constexpr BlockWriter unpackV2_8BlockU = unpackBlock<1, 2, true>;
+constexpr BlockWriter unpackV2_8BlockS = unpackBlock<1, 2, false>;
+constexpr BlockWriter unpackV3_32Block = unpackBlock<2, 0, true>;
+constexpr BlockWriter unpackV3_16BlockU = unpackBlock<2, 1, true>;
+constexpr BlockWriter unpackV3_16BlockS = unpackBlock<2, 1, false>;
+constexpr BlockWriter unpackV3_8BlockU = unpackBlock<2, 2, true>;
+constexpr BlockWriter unpackV3_8BlockS = unpackBlock<2, 2, false>;
+constexpr BlockWriter unpackV4_32Block = unpackBlock<3, 0, true>;
+constexpr BlockWriter unpackV4_16BlockU = unpackBlock<3, 1, true>;
+constexpr BlockWriter unpackV4_16BlockS = unpackBlock<3, 1, false>;
+constexpr BlockWriter unpackV4_8BlockU = unpackBlock<3, 2, true>;
+constexpr BlockWriter unpackV4_8BlockS = unpackBlock<3, 2, false>;
+constexpr BlockWriter unpackV4_5Block = unpackBlock<3, 3, true>;
+
+constexpr GeneralWriter unpackS32 = unpackGeneral<0, 0, true>;
+constexpr GeneralWriter unpackS16U = unpackGeneral<0, 1, true>;
+constexpr GeneralWriter unpackS16S = unpackGeneral<0, 1, false>;
+constexpr GeneralWriter unpackS8U = unpackGeneral<0, 2, true>;
+constexpr GeneralWriter unpackS8S = unpackGeneral<0, 2, false>;
+constexpr GeneralWriter unpackV2_32 = unpackGeneral<1, 0, true>;
+constexpr GeneralWriter unpackV2_16U = unpackGeneral<1, 1, true>;
+constexpr GeneralWriter unpackV2_16S = unpackGeneral<1, 1, false>;
+constexpr GeneralWriter unpackV2_8U = unpackGeneral<1, 2, true>;
+constexpr GeneralWriter unpackV2_8S = unpackGeneral<1, 2, false>;
+constexpr GeneralWriter unpackV3_32 = unpackGeneral<2, 0, true>;
+constexpr GeneralWriter unpackV3_16U = unpackGeneral<2, 1, true>;
+constexpr GeneralWriter unpackV3_16S = unpackGeneral<2, 1, false>;
+constexpr GeneralWriter unpackV3_8U = unpackGeneral<2, 2, true>;
+constexpr GeneralWriter unpackV3_8S = unpackGeneral<2, 2, false>;
+constexpr GeneralWriter unpackV4_32 = unpackGeneral<3, 0, true>;
+constexpr GeneralWriter unpackV4_16U = unpackGeneral<3, 1, true>;
+constexpr GeneralWriter unpackV4_16S = unpackGeneral<3, 1, false>;
+constexpr GeneralWriter unpackV4_8U = unpackGeneral<3, 2, true>;
+constexpr GeneralWriter unpackV4_8S = unpackGeneral<3, 2, false>;
+constexpr GeneralWriter unpackV4_5 = unpackGeneral<3, 3, true>;
+
+struct vifUnpackEntry {
+    BlockWriter blockU;
+    BlockWriter blockS;
+    GeneralWriter generalU;
+    GeneralWriter generalS;
+    u32 block;       // input bytes of three vectors
+    u32 element;     // input bytes of one element
+    u32 multiplier;  // element writes per input element
+    u32 vector;      // input bytes of one vector
+};
+
+// Indexed by the UNPACK command's low four bits (vn * 4 + vl).
+constexpr vifUnpackEntry vifUnpackFormat[16] = {
+    {unpackS32Block, unpackS32Block, unpackS32, unpackS32, 12, 4, 4, 4},
+    {unpackS16BlockU, unpackS16BlockS, unpackS16U, unpackS16S, 6, 2, 4, 2},
+    {unpackS8BlockU, unpackS8BlockS, unpackS8U, unpackS8S, 3, 1, 4, 1},
+    {nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0},
+    {unpackV2_32Block, unpackV2_32Block, unpackV2_32, unpackV2_32, 24, 4, 1, 8},
+    {unpackV2_16BlockU, unpackV2_16BlockS, unpackV2_16U, unpackV2_16S, 12, 2, 1, 4},
+    {unpackV2_8BlockU, unpackV2_8BlockS, unpackV2_8U, unpackV2_8S, 6, 1, 1, 2},
+    {nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0},
+    {unpackV3_32Block, unpackV3_32Block, unpackV3_32, unpackV3_32, 36, 4, 1, 12},
+    {unpackV3_16BlockU, unpackV3_16BlockS, unpackV3_16U, unpackV3_16S, 18, 2, 1, 6},
+    {unpackV3_8BlockU, unpackV3_8BlockS, unpackV3_8U, unpackV3_8S, 9, 1, 1, 3},
+    {nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0},
+    {unpackV4_32Block, unpackV4_32Block, unpackV4_32, unpackV4_32, 48, 4, 1, 16},
+    {unpackV4_16BlockU, unpackV4_16BlockS, unpackV4_16U, unpackV4_16S, 24, 2, 1, 8},
+    {unpackV4_8BlockU, unpackV4_8BlockS, unpackV4_8U, unpackV4_8S, 12, 1, 1, 4},
+    {unpackV4_5Block, unpackV4_5Block, unpackV4_5, unpackV4_5, 6, 2, 1, 2},
+};
+constexpr u32 vifFormatV4_32 = 12;
+
+// The plain copy, wrapping at the end of the memory.
+void unpackCopy(u32 dest, const u8* src, u32 bytes) {
+    const u32 size = vifUnpackMemMask + 1;
+    while (bytes > 0) {
+        const u32 at = dest & vifUnpackMemMask;
+        const u32 piece = std::min(bytes, size - at);
+        std::memcpy(vifUnpackMem + at, src, piece);
+        src += piece;
+        bytes -= piece;
+        dest = at + piece;
+    }
+}
+
+// CL < WL: each step writes three vectors; input advances only on the first CL steps of WL.
+u32 unpackFillingWrite(const vifUnpackEntry& entry, BlockWriter writer, u32& dest, const u8*& src, u32 bytes) {
+    vifState& st = *vifUnpackState;
+    const u32 cl = vifCycleCl(vifUnpackRegs);
+    const u32 wl = vifCycleWl(vifUnpackRegs);
+    KORIM_VIF_TRACE("*KORIM*: filling write\n");
+    while (bytes >= entry.block) {
+        if (st.wl >= wl) st.wl = 0;
+        u32 d = dest;
+        writer(d, src);
+        if (st.wl < cl) {
+            src += entry.block;
+            bytes -= entry.block;
+            if (++st.cl >= cl) st.cl = 0;
+        }
+        st.wl += 1;
+        dest += blockVectors * vectorBytes;
+    }
+    return bytes;
+}
+
+// CL >= WL: of every CL quadwords the first WL are written.
+u32 unpackSkippingWrite(const vifUnpackEntry& entry, GeneralWriter writer, u32& dest, const u8*& src, u32 bytes) {
+    vifState& st = *vifUnpackState;
+    const u32 cl = vifCycleCl(vifUnpackRegs);
+    const u32 wl = vifCycleWl(vifUnpackRegs);
+    while (bytes >= entry.vector) {
+        if (st.cl < wl) {
+            u32 d = dest;
+            const u32 n = static_cast<u32>(writer(d, src, 4));
+            if (n == 0) break;
+            src += n;
+            bytes -= n;
+            if (++st.wl >= wl) st.wl = 0;
+        }
+        dest += vectorBytes;
+        if (++st.cl >= cl) st.cl = 0;
+    }
+    KORIM_VIF_TRACE("remaining %d\n", bytes);
+    if (bytes) KORIM_VIF_TRACE("warning, end with size = %d\n", bytes);
+    if (bytes >= entry.element) {
+        while (st.cl >= wl) {
+            dest += vectorBytes;
+            if (++st.cl >= cl) st.cl = 0;
+        }
+        const u32 n = static_cast<u32>(writer(dest, src, static_cast<int>(bytes / entry.element * entry.multiplier)));
+        src += n;
+        bytes -= n;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+void vifUnpack(vifTag& tag, const u32* data, int words, int unit) {
+    vifRegisterBlock* regs = unit == 0 ? vif0Registers : vif1Registers;
+    VectorUnitState& vu = unit == 0 ? VU0 : VU1;
+    const u32 memSize = unit == 0 ? vu0MemSize : vu1MemSize;
+    tag.addr &= (memSize - 1) & ~(elementBytes - 1);
+    const u32 format = tag.cmd & 0xF;
+    KORIM_VIF_TRACE("VIF%d UNPACK: Mode=%x, v->size=%d, size=%d, v->addr=%x\n", unit, format, tag.size, words,
+                    tag.addr);
+    if (tag.size != words) KORIM_VIF_TRACE("*KORIM*: warning v->size != size\n");
+    if (words <= 0) return;
+    u32 bytes = static_cast<u32>(words) * 4;
+    if (tag.addr + bytes > memSize) {
+        consolePrintf("*KORIM*: fixme unpack overflow\n");
+        consolePrintf("VIF%d UNPACK: Mode=%x, v->size=%d, size=%d, v->addr=%x\n", unit, format, tag.size, words,
+                      tag.addr);
+    }
+
+    vifUnpackRegs = regs;
+    vifUnpackState = unit == 0 ? &vif0 : &vif1;
+    vifUnpackMem = vu.Mem;
+    vifUnpackMemMask = memSize - 1;
+    const u8* src = reinterpret_cast<const u8*>(data);
+    vifUnpackInputEnd = src + bytes;
+
+    const vifUnpackEntry& entry = vifUnpackFormat[format];
+    const bool usn = vifUnpackState->usn != 0;
+    BlockWriter block = usn ? entry.blockU : entry.blockS;
+    GeneralWriter general = usn ? entry.generalU : entry.generalS;
+    if (!block) {
+        consolePrintf("UNPACK %x, %x, UNHANDLED %x\n", tag.addr, tag.size, format);
+        return;
+    }
+
+    const u32 cl = vifCycleCl(regs);
+    const u32 wl = vifCycleWl(regs);
+    const bool masked = regs->code.value & vifCodeUnpackMask;
+    if (format == vifFormatV4_32 && regs->mode.value == 0 && cl == wl && !masked) {
+        unpackCopy(tag.addr, src, bytes);
+        tag.addr = (tag.addr + bytes) & vifUnpackMemMask;
+        return;
+    }
+    // Without a write cycle nothing would ever be written or consumed.
+    if (cl == 0 || wl == 0) return;
+
+    u32 dest = tag.addr;
+    if (cl < wl)
+        bytes = unpackFillingWrite(entry, block, dest, src, bytes);
+    else
+        bytes = unpackSkippingWrite(entry, general, dest, src, bytes);
+    if (bytes) KORIM_VIF_TRACE("*KORIM*: warning size(%d) > 0 after unpack\n", bytes);
+    // The next piece of this UNPACK goes on where this one stopped writing.
+    tag.addr = dest & vifUnpackMemMask;
+}
