@@ -5,3 +5,15 @@
 
 s32 cdrInterrupt();        // IOP timed event 17: a command stage
 s32 cdrSectorInterrupt();  // IOP timed event 18: a sector is ready
+
+// Entry points of the CD-ROM ports and DMA channel 3, called by the IOP hardware page.
+void cdrResetState();
+u8 cdrPortRead0();
+u8 cdrPortRead1();
+u8 cdrPortRead2();
+u8 cdrPortRead3();
+void cdrPortWrite0(u8 value);
+void cdrPortWrite1(u8 value);
+void cdrPortWrite2(u8 value);
+void cdrPortWrite3(u8 value);
+void cdrDma3(u32 madr, u32 bcr, u32 chcr);

@@ -1,8 +1,25 @@
-// IOP DMA: the timed-event handlers of the SPU2 channels and of the DEV9 and
-// USB plug-in interrupts.
+// IOP DMA: the start handlers of the channels no device owns, the end events
+// of the SPU2 channels, the DMA interrupt, and the timed events behind the
+// DEV9 and USB plug-in interrupts.
 #pragma once
 
 #include "types.h"
+
+// Start handlers, called by the CHCR write with the channel's words.
+void iopDma2(u32 madr, u32 bcr, u32 chcr);     // earlier console's GPU
+void iopDma4(u32 madr, u32 bcr, u32 chcr);     // SPU2 core 0
+void iopDma6(u32 madr, u32 bcr, u32 chcr);     // ordering-table clear
+void iopDma7(u32 madr, u32 bcr, u32 chcr);     // SPU2 core 1
+void iopDma8(u32 madr, u32 bcr, u32 chcr);     // DEV9
+// Channels 9 and 10 start in the SIF unit (iopDmaSIF0, iopDmaSIF1, iop/sif_dma.h).
+
+// The end of a transfer: channel n of 0-6, or k = channel - 7 of 7-12.
+void iopDmaIrq(u32 n);
+void iopDmaIrq2(u32 k);
+
+// A transfer's host memory: the pointer of the guest address through the
+// read table when all `bytes` from it lie in one mapped host block, else null.
+u8* iopDmaPointer(u32 madr, u64 bytes);
 
 s32 iopDma4Interrupt();  // event 4
 s32 iopDma7Interrupt();  // event 7

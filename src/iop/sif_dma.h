@@ -9,6 +9,7 @@
 
 #include <cstddef>
 
+#include "iop/iop_hw.h"
 #include "types.h"
 
 constexpr u32 sifFifoWords = 1024;
@@ -71,7 +72,7 @@ constexpr u32 iopDma9Tadr = 0x152C;
 constexpr u32 iopDma10Madr = 0x1530;
 constexpr u32 iopDma10Bcr = 0x1534;
 constexpr u32 iopDma10Chcr = 0x1538;
-constexpr u32 iopDmaChcrBusy = 1u << 24;
+// The busy bit iopDmaChcrBusy is named with the channel registers (iop/iop_hw.h).
 // DICR2: bit 16 + k enables the interrupt of channel 7 + k, bit 24 + k flags it.
 constexpr u32 iopDmaDicr2 = 0x1574;
 constexpr u32 iopDicrEnableShift = 16;
