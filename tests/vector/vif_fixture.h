@@ -77,7 +77,10 @@ protected:
         feed(unit, std::vector<u32>(words.begin() + at, words.end()));
     }
 
+public:
     static constexpr u32 code(u32 cmd, u32 num, u32 imm) { return cmd << 24 | num << 16 | imm; }
+
+protected:
 
     // A micro program at micro address 0 that ends at once (E bit, then its delay slot).
     static void loadEndingProgram(VectorUnitState& vu) {
