@@ -288,6 +288,19 @@ u32 unpackSkippingWrite(const vifUnpackEntry& entry, GeneralWriter writer, u32& 
     vifState& st = *vifUnpackState;
     const u32 cl = vifCycleCl(vifUnpackRegs);
     const u32 wl = vifCycleWl(vifUnpackRegs);
+    auto stepCycle = [&] {
+        if (++st.cl >= cl) st.cl = 0;
+    };
+    // A vector the previous piece left part-written is finished first, in
+    // its own write cycle, so that pieces give the result of one call.
+    if (vifUnpackRegs->offset.value != 0 && bytes > 0) {
+        const u32 n = static_cast<u32>(writer(dest, src, static_cast<int>(4 - vifUnpackRegs->offset.value)));
+        src += n;
+        bytes -= n;
+        if (vifUnpackRegs->offset.value != 0) return bytes;
+        if (++st.wl >= wl) st.wl = 0;
+        stepCycle();
+    }
     while (bytes >= entry.vector) {
         if (st.cl < wl) {
             u32 d = dest;
@@ -298,14 +311,14 @@ u32 unpackSkippingWrite(const vifUnpackEntry& entry, GeneralWriter writer, u32& 
             if (++st.wl >= wl) st.wl = 0;
         }
         dest += vectorBytes;
-        if (++st.cl >= cl) st.cl = 0;
+        stepCycle();
     }
     KORIM_VIF_TRACE("remaining %d\n", bytes);
     if (bytes) KORIM_VIF_TRACE("warning, end with size = %d\n", bytes);
     if (bytes >= entry.element) {
         while (st.cl >= wl) {
             dest += vectorBytes;
-            if (++st.cl >= cl) st.cl = 0;
+            stepCycle();
         }
         const u32 n = static_cast<u32>(writer(dest, src, static_cast<int>(bytes / entry.element * entry.multiplier)));
         src += n;
