@@ -6,6 +6,7 @@
 
 #include "ee/dmac.h"
 #include "ee/hw.h"
+#include "iop/iop_dma.h"
 #include "iop/iop_hw.h"
 #include "iop/iop_memory.h"
 #include "services/log.h"
@@ -18,15 +19,6 @@ using ulong = unsigned long;
 
 bool iopChannelBusy(u32 chcrOffset) { return (iopHwWord(chcrOffset) & iopDmaChcrBusy) != 0; }
 void iopChannelStop(u32 chcrOffset) { iopHwSetWord(chcrOffset, iopHwWord(chcrOffset) & ~iopDmaChcrBusy); }
-
-// The DMA interrupt of IOP channel 7 + k: flagged, and INT_DMA raised, only
-// where DICR2 enables it.
-void sifIopDmaIrq(u32 k) {
-    const u32 dicr2 = iopHwWord(iopDmaDicr2);
-    if (!(dicr2 & (1u << (iopDicrEnableShift + k)))) return;
-    iopHwSetWord(iopDmaDicr2, dicr2 | (1u << (iopDicrFlagShift + k)));
-    iopHwSetWord(iopHwIREG, iopHwWord(iopHwIREG) | iopIregDma);
-}
 
 bool eeChannelStarted(int n) { return (dmaChannel(n)->chcr & dmaChcrStr) != 0; }
 
@@ -99,7 +91,7 @@ bool sif0IopStep() {
     if (sif0.iopTag[0] & (sifTagIrq | sifTagEnd)) {
         KORIM_SIF_TRACE(" IOP SIF Stopped\n");
         iopChannelStop(iopDma9Chcr);
-        sifIopDmaIrq(2);
+        iopDmaIrq2(2);
         sif0.iopTag[0] = 0;
         return false;
     }
@@ -360,7 +352,7 @@ IopStep sif1IopStep() {
     if (sif1.iopCounter == 0 || sif1.fifoCount == 0) {
         if (sif1.iopTagFlags & sifIopFlagIrq) {
             KORIM_SIF_TRACE(" IOP SIF interrupt\n");
-            sifIopDmaIrq(3);
+            iopDmaIrq2(3);
             iopChannelStop(iopDma10Chcr);
             sif1.iopTagFlags = 0;
             return IopStep::stop;
