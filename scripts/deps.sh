@@ -4,10 +4,10 @@ set -euo pipefail
 
 packages=(
   g++-multilib cmake
-  zlib1g-dev:i386 libmpeg2-4-dev:i386 mpeg2dec libgtk-3-dev:i386
+  zlib1g-dev:i386 libmpeg2-4-dev:i386 libgtk-3-dev:i386
   libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
   binutils-mipsel-linux-gnu gettext xvfb xauth
-  genisoimage qemu-user python3
+  genisoimage python3
 )
 
 missing=()
