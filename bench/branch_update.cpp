@@ -6,7 +6,7 @@
 #include "ee/counters.h"
 #include "ee/hw.h"
 #include "ee/registers.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/iop.h"
 
 namespace {

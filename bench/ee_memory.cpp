@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ee/memory.h"
-#include "frontend/config.h"
+#include "services/config.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "ee/hw.h"
 #include "ee/interpreter.h"
 #include "ee/registers.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/iop.h"
 #include "services/log.h"
 #include "vector/dma_channels.h"

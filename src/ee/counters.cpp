@@ -8,8 +8,8 @@
 
 #include "ee/dmac.h"
 #include "ee/registers.h"
-#include "frontend/config.h"
-#include "frontend/frontend.h"
+#include "services/config.h"
+#include "services/frontend_hooks.h"
 #include "iop/iop.h"
 #include "services/log.h"
 #include "services/patches.h"

@@ -6,7 +6,7 @@
 #include "ee/branch_update.h"
 #include "ee/memory.h"
 #include "ee/registers.h"
-#include "frontend/frontend.h"
+#include "services/frontend_hooks.h"
 #include "platform/host.h"
 #include "services/log.h"
 #include "vector/vu.h"

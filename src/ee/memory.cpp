@@ -14,7 +14,7 @@
 #include "ee/exceptions.h"
 #include "ee/hw.h"
 #include "ee/registers.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/iop.h"
 #include "platform/host.h"
 #include "platform/i18n.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "frontend/config.h"
+#include "services/config.h"
 #include "frontend/dialogs.h"
 #include "frontend/run_control.h"
 #include "platform/host.h"

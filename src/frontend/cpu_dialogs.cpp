@@ -8,7 +8,7 @@
 #include "ee/core.h"
 #include "ee/counters.h"
 #include "ee/interpreter.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "frontend/dialogs.h"
 #include "platform/i18n.h"
 #include "platform/ui/ui.h"

@@ -8,7 +8,7 @@
 
 #include "debug/debugger.h"
 #include "debug/remote_debug.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "frontend/dialogs.h"
 #include "frontend/run_control.h"
 #include "frontend/startup.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/config.h"
+#include "services/config.h"
 #include "frontend/dialogs.h"
-#include "frontend/frontend.h"
+#include "services/frontend_hooks.h"
 #include "platform/host.h"
 #include "platform/i18n.h"
 

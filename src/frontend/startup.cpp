@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ee/core.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "frontend/dialogs.h"
 #include "frontend/main_window.h"
 #include "frontend/run_control.h"

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "frontend/frontend.h"
+#include "services/frontend_hooks.h"
 
 // The show command of a window shown normally.
 constexpr int startupShowNormal = 1;

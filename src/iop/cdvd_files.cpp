@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ee/memory.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "platform/host.h"
 #include "services/log.h"
 

@@ -8,8 +8,8 @@
 
 #include "ee/dmac.h"
 #include "ee/interpreter.h"
-#include "frontend/config.h"
-#include "frontend/frontend.h"
+#include "services/config.h"
+#include "services/frontend_hooks.h"
 #include "iop/cdrom.h"
 #include "iop/cdvd.h"
 #include "iop/iop_bios.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/cdvd.h"
 #include "iop/iop.h"
 #include "iop/iop_hw.h"

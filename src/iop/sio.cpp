@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/iop.h"
 #include "platform/host.h"
 #include "platform/i18n.h"

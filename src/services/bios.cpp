@@ -9,7 +9,7 @@
 
 #include "debug/symbols.h"
 #include "ee/memory.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/isodrv.h"
 #include "platform/host.h"
 #include "services/log.h"

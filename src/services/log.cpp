@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "debug/ttyp.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/i18n.h"

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/iop.h"
 #include "iop/plugin_callbacks.h"
 #include "platform/host.h"

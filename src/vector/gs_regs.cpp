@@ -6,7 +6,7 @@
 
 #include "ee/dmac.h"
 #include "ee/hw.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/plugin_callbacks.h"
 #include "services/log.h"
 #include "services/plugins.h"

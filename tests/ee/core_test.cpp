@@ -9,7 +9,7 @@
 #include "ee/core.h"
 #include "ee/interpreter.h"
 #include "ee/registers.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "services/plugins.h"
 #include "support/sinks.h"
 

@@ -16,7 +16,7 @@
 #include "ee/hw.h"
 #include "ee/memory.h"
 #include "ee/registers.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/iop.h"
 #include "services/log.h"
 #include "services/patches.h"

@@ -7,7 +7,7 @@
 #include "hw_fixture.h"
 #include "iop/iop.h"
 #include "vector/vu.h"
-#include "frontend/config.h"
+#include "services/config.h"
 
 namespace {
 

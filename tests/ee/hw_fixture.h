@@ -12,7 +12,7 @@
 #include "ee/hw.h"
 #include "ee/memory.h"
 #include "ee/registers.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "services/log.h"
 #include "support/sinks.h"
 

@@ -11,7 +11,7 @@
 #include "vector/dma_channels.h"
 #include "vector/gif.h"
 #include "vector/ipu.h"
-#include "frontend/config.h"
+#include "services/config.h"
 
 namespace {
 

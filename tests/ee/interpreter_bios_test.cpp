@@ -5,7 +5,7 @@
 #include "ee/backend.h"
 #include "ee/core.h"
 #include "ee/registers.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "interpreter_probe.h"
 #include "support/ee_guest.h"
 #include "support/sinks.h"

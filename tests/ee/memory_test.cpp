@@ -8,7 +8,7 @@
 
 #include "ee/memory.h"
 #include "ee/registers.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/iop.h"
 #include "platform/host.h"
 #include "recompiler/ee_rec_lut.h"

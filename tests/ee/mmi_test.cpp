@@ -18,7 +18,7 @@
 #include "ee/memory.h"
 #include "ee/mmi.h"
 #include "ee/registers.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "services/log.h"
 #include "support/ee_guest.h"
 #include "support/files.h"

@@ -10,7 +10,7 @@
 #include "ee/memory.h"
 #include "ee/registers.h"
 #include "ee/syscall.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "services/log.h"
 #include "support/files.h"
 #include "support/sinks.h"

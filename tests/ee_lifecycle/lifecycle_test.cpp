@@ -13,7 +13,7 @@
 #include "ee/core.h"
 #include "ee/interpreter.h"
 #include "ee/registers.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/iop.h"
 #include "platform/console.h"
 

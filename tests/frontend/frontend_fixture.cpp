@@ -5,8 +5,8 @@
 
 #include "ee/interpreter.h"
 #include "ee/memory.h"
-#include "frontend/config.h"
-#include "frontend/frontend.h"
+#include "services/config.h"
+#include "services/frontend_hooks.h"
 #include "frontend/main_window.h"
 #include "frontend/run_control.h"
 #include "frontend/startup.h"

@@ -8,7 +8,7 @@
 
 #include "ee/core.h"
 #include "ee/registers.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "frontend/main_window.h"
 #include "frontend/run_control.h"
 #include "frontend/startup.h"

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/config.h"
+#include "services/config.h"
 #include "frontend/main_window.h"
 #include "frontend/startup.h"
 #include "platform/i18n.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "frontend/config.h"
+#include "services/config.h"
 #include "frontend/main_window.h"
 #include "frontend/run_control.h"
 #include "frontend/startup.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ee/memory.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "support/files.h"
 #include "support/sinks.h"
 

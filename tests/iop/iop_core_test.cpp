@@ -7,7 +7,7 @@
 
 #include "ee/hw.h"
 #include "ee/interpreter.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/iop.h"
 #include "iop/iop_bios.h"
 #include "iop/iop_interp.h"

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/iop.h"
 #include "iop/iop_dma.h"
 #include "iop/iop_hw.h"

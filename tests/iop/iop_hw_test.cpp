@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/iop.h"
 #include "iop/iop_hw.h"
 #include "services/log.h"

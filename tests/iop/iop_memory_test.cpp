@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ee/memory.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/iop.h"
 #include "services/log.h"
 #include "services/plugins.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/config.h"
+#include "services/config.h"
 #include "services/log.h"
 #include "support/disc_images.h"
 #include "support/files.h"

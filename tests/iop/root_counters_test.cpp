@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/cdvd.h"
 #include "iop/iop.h"
 #include "iop/root_counters.h"

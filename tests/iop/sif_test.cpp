@@ -10,7 +10,7 @@
 
 #include "ee/hw.h"
 #include "ee/memory.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/iop.h"
 #include "iop/sif_dma.h"
 #include "services/log.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/iop.h"
 #include "services/plugins.h"
 #include "support/files.h"

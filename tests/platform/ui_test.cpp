@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/config.h"
+#include "services/config.h"
 #include "platform/ui/ui_headless.h"
 #include "services/log.h"
 #include "support/files.h"

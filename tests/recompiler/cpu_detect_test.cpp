@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/config.h"
+#include "services/config.h"
 #include "recompiler/emitter/cpu_detect.h"
 #include "support/sinks.h"
 

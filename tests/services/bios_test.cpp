@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "debug/symbols.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "support/disc_images.h"
 #include "support/files.h"
 #include "support/sinks.h"

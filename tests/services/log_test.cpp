@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "debug/ttyp.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "services/log.h"
 #include "support/files.h"
 #include "support/sinks.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ee/memory.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "services/log.h"
 #include "services/patches.h"
 #include "support/files.h"

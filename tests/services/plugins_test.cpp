@@ -16,7 +16,7 @@
 
 #include "ee/dmac.h"
 #include "ee/hw.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/iop.h"
 #include "iop/plugin_callbacks.h"
 #include "platform/library.h"

@@ -10,7 +10,7 @@
 
 #include "ee/interpreter.h"
 #include "ee/registers.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/iop.h"
 #include "platform/host.h"
 #include "services/log.h"

@@ -11,7 +11,7 @@
 #include "ee/interpreter.h"
 #include "ee/memory.h"
 #include "ee/registers.h"
-#include "frontend/config.h"
+#include "services/config.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "ee/hw.h"
 #include "ee/memory.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/iop.h"
 #include "support/files.h"
 

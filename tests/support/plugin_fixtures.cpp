@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "frontend/config.h"
+#include "services/config.h"
 
 const FixturePlugins::Files FixturePlugins::complete = {
     "fixture_gs.so",   "fixture_pad1.so", "fixture_pad2.so", "fixture_spu2.so",

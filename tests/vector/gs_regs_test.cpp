@@ -11,7 +11,7 @@
 #include "ee/branch_update.h"
 #include "ee/dmac.h"
 #include "ee/hw_fixture.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "iop/plugin_callbacks.h"
 #include "services/plugins.h"
 #include "support/files.h"

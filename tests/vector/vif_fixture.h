@@ -9,7 +9,7 @@
 
 #include "ee/backend.h"
 #include "ee/hw.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "services/plugins.h"
 #include "support/sinks.h"
 #include "support/vu_encode.h"

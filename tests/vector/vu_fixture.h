@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "ee/hw.h"
-#include "frontend/config.h"
+#include "services/config.h"
 #include "support/sinks.h"
 #include "support/vu_encode.h"
 #include "vector/vu.h"

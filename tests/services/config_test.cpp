@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/config.h"
+#include "services/config.h"
 #include "platform/host.h"
 #include "services/log.h"
 #include "support/files.h"

@@ -1,4 +1,4 @@
-#include "frontend/config.h"
+#include "services/config.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-// What the machine uses of the front end.
+// What the machine asks of the front end; the front end implements it.
 #pragma once
 
 // The guest command line handed to a loaded program (256 bytes, initially "ez.m2v").
