@@ -15,3 +15,8 @@ void cdrPortWrite1(u8) {}
 void cdrPortWrite2(u8) {}
 void cdrPortWrite3(u8) {}
 void cdrDma3(u32, u32, u32) {}
+
+// The shared read pointer; the CD-ROM state will hold it.
+static u8* cdrTransferPointer = nullptr;
+u8* cdrGetTransferPointer() { return cdrTransferPointer; }
+void cdrSetTransferPointer(u8* pointer) { cdrTransferPointer = pointer; }

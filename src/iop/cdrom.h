@@ -17,3 +17,9 @@ void cdrPortWrite1(u8 value);
 void cdrPortWrite2(u8 value);
 void cdrPortWrite3(u8 value);
 void cdrDma3(u32 madr, u32 bcr, u32 chcr);
+
+// The read pointer the CD-ROM controller shares with the CDVD drive: the host
+// address of the current sector's data (the CD-ROM's own sector buffer, or the
+// buffer the disc plug-in returned for a CDVD read).
+u8* cdrGetTransferPointer();
+void cdrSetTransferPointer(u8* pointer);

@@ -1,10 +1,8 @@
-// Placeholder until the VIF and IPU DMA channels land.
+// Placeholder until the VIF DMA channels land.
 #include "vector/dma_channels.h"
 
 void dmaVIF0() {}
 void dmaVIF1Timed() {}
-void dmaIPU0() {}
-void dmaIPU1() {}
 void vif0BindChannel() {}
 void vif1BindChannel() {}
 
@@ -14,7 +12,6 @@ void mfifoVIF1transfer(int) {}
 // The channels' timed-event handlers: nothing queues them yet, so they retire.
 int vif0Interrupt() { return 1; }
 int vif1InterruptTimed() { return 1; }
-int ipu1DmaDone() { return 1; }
 
 // The VIF1 timing the run statistics read.
 u64 vif1count = 0;
