@@ -114,3 +114,6 @@ int cdrStateFreeze(gzFile stream, int mode);
 int cdvdStateFreeze(gzFile stream, int mode);
 int mdecStateFreeze(gzFile stream, int mode);
 int sio2StateFreeze(gzFile stream, int mode);
+// A saved record the device can trust (checked before a load applies anything).
+bool cdrStateRecordSound(const u8* record);
+bool mdecStateRecordSound(const u8* record);

@@ -110,6 +110,11 @@ u8* iopDmaPointer(u32 madr, u64 bytes) {
     return p;
 }
 
+u8* iopDmaRamPointer(u32 madr, u64 bytes) {
+    u8* p = iopDmaPointer(madr, bytes);
+    return p && p >= iopRam && p < iopRam + iopRamSize ? p : nullptr;
+}
+
 void iopDmaIrq(u32 n) {
     const u32 dicr = iopHwWord(iopHwDICR);
     if (n >= iopDmaGroupSize || !(dicr & iopDicrEnable(static_cast<int>(n)))) return;
@@ -122,6 +127,12 @@ void iopDmaIrq2(u32 k) {
     if (k >= iopDmaChannelCount - iopDmaGroupSize || !(dicr & iopDicrEnable(static_cast<int>(k)))) return;
     iopHwSetWord(iopHwDICR2, dicr | iopDicrFlag(static_cast<int>(k)));
     iopHwRaiseIrq(iopIntDma);
+}
+
+void iopDmaEnd(int channel) {
+    endChannel(channel);
+    if (channel < iopDmaGroupSize) iopDmaIrq(static_cast<u32>(channel));
+    else iopDmaIrq2(static_cast<u32>(channel - iopDmaGroupSize));
 }
 
 void iopDma2(u32 madr, u32 bcr, u32 chcr) {

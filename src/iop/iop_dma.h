@@ -16,10 +16,14 @@ void iopDma8(u32 madr, u32 bcr, u32 chcr);     // DEV9
 // The end of a transfer: channel n of 0-6, or k = channel - 7 of 7-12.
 void iopDmaIrq(u32 n);
 void iopDmaIrq2(u32 k);
+// A device's transfer has ended: the channel's busy bit clears and its DMA interrupt is raised.
+void iopDmaEnd(int channel);
 
 // A transfer's host memory: the pointer of the guest address through the
 // read table when all `bytes` from it lie in one mapped host block, else null.
 u8* iopDmaPointer(u32 madr, u64 bytes);
+// The same for a transfer that only IOP RAM may take part in.
+u8* iopDmaRamPointer(u32 madr, u64 bytes);
 
 s32 iopDma4Interrupt();  // event 4
 s32 iopDma7Interrupt();  // event 7

@@ -77,6 +77,22 @@ const StateBlock stateBlocks[] = {
 
 constexpr int tlbBlock = 8;
 
+// Device records whose counts and offsets the devices trust are checked
+// before anything of a file is applied.
+struct RecordCheck {
+    int (*freeze)(gzFile stream, int mode);
+    bool (*sound)(const u8* record);
+};
+const RecordCheck recordChecks[] = {
+    {cdrStateFreeze, cdrStateRecordSound},
+    {mdecStateFreeze, mdecStateRecordSound},
+};
+bool (*recordCheck(const StateBlock& block))(const u8*) {
+    for (const RecordCheck& check : recordChecks)
+        if (block.freeze == check.freeze) return check.sound;
+    return nullptr;
+}
+
 // The plug-ins with a block, in file order: a 32-bit size n, then n bytes.
 struct PluginBlock {
     const char* name;
@@ -226,10 +242,17 @@ CheckResult checkStateFile(const char* path, std::string& problem) {
     u32 offset = 0;
     for (int n = 0; n < static_cast<int>(sizeof stateBlocks / sizeof stateBlocks[0]); ++n) {
         const StateBlock& block = stateBlocks[n];
-        const long got = n == tlbBlock ? readBytes(stream, storedTlb, block.size) : skipBytes(stream, block.size);
+        bool (*const sound)(const u8*) = block.size <= scratchSize ? recordCheck(block) : nullptr;
+        const long got = n == tlbBlock ? readBytes(stream, storedTlb, block.size)
+                         : sound       ? readBytes(stream, scratch, block.size)
+                                       : skipBytes(stream, block.size);
         // zlib reads a file without the gzip signature as it stands.
         if (n == 0 && gzdirect(stream)) return fail(_("it is not a gzip file"));
         if (got != static_cast<long>(block.size)) return shortRead(got, offset, block.name);
+        if (sound && !sound(scratch)) {
+            std::snprintf(text, sizeof text, _("its %s record is damaged"), block.name);
+            return fail(text);
+        }
         offset += block.size;
     }
     // An entry spans at most 4096 pages; a larger span cannot come from a save.
@@ -281,7 +304,7 @@ bool readFixedPart(gzFile stream) {
             if (readBytes(stream, block.image(), block.size) != static_cast<long>(block.size)) return false;
             continue;
         }
-        block.freeze(stream, freezeModeRead);
+        if (block.freeze(stream, freezeModeRead) != 0) return false;
         if (gztell(stream) - before != static_cast<z_off_t>(block.size)) return false;
     }
     return true;
