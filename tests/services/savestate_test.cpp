@@ -41,6 +41,8 @@ constexpr u32 offsetEeCounters = offsetIpu + 80;
 constexpr u32 offsetIopRam = offsetEeCounters + 208 + 16 + 8852 + 33428 + 44 + 44 + 8264;
 constexpr u32 offsetIopPages = offsetIopRam + iopRamSize;
 // SIO 312, CD-ROM 39352, CDVD 160, root counters 320, MDEC 528, SIO2 1204.
+constexpr u32 offsetCdrom = offsetIopPages + 3 * iopPageSize + 312;
+constexpr u32 offsetMdec = offsetCdrom + 39352 + 160 + 320;
 constexpr u32 fixedSize = offsetIopPages + 3 * iopPageSize + 312 + 39352 + 160 + 320 + 528 + 1204;
 
 // A TLB entry that maps virtual 0x40000000 onto RAM at 0x00100000.
@@ -439,6 +441,12 @@ TEST_F(SaveStateTest, DamagedShortAndForeignFilesChangeNothing) {
          "DEV9"},
         {"TLB span impossible", [&] { return compressed(withWord(offsetTlb + 44 * 3 + 16, 0x10000u), "tlb"); },
          "TLB"},
+        // The CD-ROM's read pointer past its sector buffer, its result count past its FIFO.
+        {"CD-ROM read pointer", [&] { return compressed(withWord(offsetCdrom + 39348, 2353), "cdr-pointer"); },
+         "CD-ROM"},
+        {"CD-ROM result count", [&] { return compressed(withWord(offsetCdrom + 2384, 0x00090000u), "cdr-count"); },
+         "CD-ROM"},
+        {"MDEC read position", [&] { return compressed(withWord(offsetMdec + 8, iopRamSize), "mdec"); }, "MDEC"},
     };
 
     fillMachine(9);
