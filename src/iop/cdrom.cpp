@@ -47,6 +47,7 @@ constexpr u8 ackValue = 7;
 constexpr u8 armValue = 0x80;
 constexpr u8 resetValue = 7;
 constexpr u8 suppressIrq = 0x18;
+constexpr u8 dataRequestReadStart = 0xFF;  // a read has started, no sector yet
 
 // Channel 3 modes.
 constexpr u32 chcrCdromRead = 0x11000000;
@@ -94,19 +95,21 @@ void stopPlaying() {
     }
 }
 
-// One result byte, the drive status.
-void reply(u8 count = 1) {
+void resultsReady(u8 count) {
     cdr.resultIndex = 0;
     cdr.resultReady = 1;
-    cdr.result[0] = cdr.driveStatus;
     cdr.resultCount = count;
+}
+
+// The drive status first; the other result bytes the caller fills.
+void reply(u8 count = 1) {
+    cdr.result[0] = cdr.driveStatus;
+    resultsReady(count);
 }
 
 void replyBytes(const char* bytes, u8 count) {
     std::memcpy(cdr.result, bytes, count);
-    cdr.resultIndex = 0;
-    cdr.resultReady = 1;
-    cdr.resultCount = count;
+    resultsReady(count);
 }
 
 void motorOn() { cdr.driveStatus |= cdrDriveMotorOn; }
@@ -135,10 +138,6 @@ void advancePosition() {
     ++p[0];
 }
 
-void logFileLine(const char* format, u32 a = 0, u32 b = 0, u32 c = 0) {
-    if (emuLogFile) std::fprintf(emuLogFile, format, a, b, c);
-}
-
 void handleCommand(u8 command) {
     u32 delay = commandDelay;
     u8 code = command;
@@ -163,7 +162,7 @@ void handleCommand(u8 command) {
             stopReading();
             cdr.reading = command == CdlReadN ? cdrReadingN : cdrReadingS;
             cdr.firstSector = 1;
-            cdr.dataRequest = 0xFF;
+            cdr.dataRequest = dataRequestReadStart;
             code = cdrReplyRead;
             break;
         case CdlPause:
@@ -516,7 +515,8 @@ s32 cdrSectorInterrupt() {
 
     const u8* buffer = CDVDgetBuffer ? CDVDgetBuffer() : nullptr;
     if (!buffer || cdr.readResult == -1) {
-        logFileLine(" err\n");
+        // The sector lines go to the log file whatever the trace mask holds.
+        if (emuLogFile) std::fprintf(emuLogFile, " err\n");
         std::memset(cdr.transfer, 0, cdrSectorDataSize);
         cdr.result[0] |= cdrDriveError;
         cdr.stat = cdrStatError;
@@ -527,7 +527,7 @@ s32 cdrSectorInterrupt() {
     }
     std::memcpy(cdr.transfer, buffer + cdrSectorHeaderSize, cdrSectorDataSize);
     cdr.stat = cdrStatDataReady;
-    logFileLine(" %x:%x:%x\n", cdr.transfer[0], cdr.transfer[1], cdr.transfer[2]);
+    if (emuLogFile) std::fprintf(emuLogFile, " %x:%x:%x\n", cdr.transfer[0], cdr.transfer[1], cdr.transfer[2]);
     advancePosition();
     cdr.dataRequest = 0;
 
