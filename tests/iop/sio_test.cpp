@@ -406,6 +406,45 @@ TEST_F(SioTest, WritesPastTheImageAreDropped) {
     EXPECT_EQ(readFileBytes(dir.file("card1.ps2")), image);
 }
 
+// Pages past the card's 16384 are no part of it, even in a longer file, and
+// sector × 528 never wraps onto a real page.
+TEST_F(SioTest, SectorsPastTheCardNeitherReadNorWrite) {
+    struct Case {
+        u32 sector;
+        u32 fileSize;
+    };
+    const Case cases[] = {
+        {mcdPageCount, mcdCardSize},
+        {mcdPageCount, mcdCardSize + 2 * mcdPageSize},  // a file longer than the card
+        {mcdPageCount + 1, mcdCardSize + 2 * mcdPageSize},
+        {0x7C1F08, mcdCardSize},    // 32-bit offset 128
+        {0x80000000, mcdCardSize},  // 32-bit offset 0
+        {0xFFFFFFFF, mcdCardSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sector);
+        const std::vector<u8> image = patternImage(c.fileSize);
+        writeFileBytes(dir.file("card1.ps2"), image);
+        setSector(c.sector);
+        EXPECT_EQ(readData(8), std::vector<u8>(8, 0));
+        setSector(c.sector);
+        const std::vector<u8> data = {1, 2, 3, 4};
+        std::vector<u8> bytes = {0x81, 0x42, static_cast<u8>(data.size())};
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        bytes.push_back(sioXorChecksum(data.data(), static_cast<u32>(data.size())));
+        bytes.insert(bytes.end(), {0xFF, 0xFF});
+        exchange(bytes);
+        EXPECT_EQ(sioState.cardState, sioCardIdle);
+        EXPECT_EQ(readFileBytes(dir.file("card1.ps2")), image);
+    }
+    // The last page of the card is still reached, up to its last byte.
+    writeFileBytes(dir.file("card1.ps2"), patternImage(mcdCardSize + mcdPageSize));
+    u8 last[8];
+    mcdRead(last, mcdCardSize - 4, 8);
+    for (u32 i = 0; i < 4; i++) EXPECT_EQ(last[i], patternByte(mcdCardSize - 4 + i)) << i;
+    for (u32 i = 4; i < 8; i++) EXPECT_EQ(last[i], 0) << i;
+}
+
 TEST_F(SioTest, DataLengthsTheReplyCannotHoldEndTheCommand) {
     for (u8 command : {u8(0x42), u8(0x43)}) {
         sioWriteControl(0);
