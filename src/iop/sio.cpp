@@ -385,13 +385,37 @@ u8 sioXorChecksum(const u8* data, u32 length) {
     return result;
 }
 
-int sioStateFreeze(gzFile stream, int mode) {
-    freezeRecord(stream, mode, &sioState, sizeof sioState);
-    if (mode == freezeModeRead) {
-        // A state file is outside input: keep every reply index inside the reply.
-        if (sioState.replyEnd > sioReplyLast) sioState.replyEnd = sioReplyLast;
-        if (sioState.position > sioReplyLast) sioState.position = sioReplyLast;
+bool sioStateHoldsTogether(const SioState& state) {
+    if (state.replyEnd > sioReplyLast || state.position > sioReplyLast) return false;
+    if (state.padState > sioPadRunning || state.multitapState > sioMultitapRunning || state.legacyRw > 2)
+        return false;
+    switch (state.cardState) {
+    case sioCardIdle:
+    case sioCardSelected:
+    case sioCardAnswered: return true;
+    case sioCardData:
+        // The data phase ends when position reaches replyEnd; a write's
+        // check byte sits at replyEnd - 2 behind at least no data bytes.
+        if (state.position >= state.replyEnd) return false;
+        return state.cardCommand != 0x42 || state.replyEnd >= 5;
+    default: return false;
     }
+}
+
+int sioStateFreeze(gzFile stream, int mode) {
+    if (mode != freezeModeRead) {
+        freezeRecord(stream, mode, &sioState, sizeof sioState);
+        return 0;
+    }
+    // A state file is outside input: a record whose indices disagree would
+    // have the next byte read or write outside the reply.
+    SioState loaded = sioState;  // what a short stream does not hold stays as it was
+    freezeRecord(stream, mode, &loaded, sizeof loaded);
+    if (!sioStateHoldsTogether(loaded)) {
+        consolePrintf("*KORIM*: the SIO record does not hold together, kept the running one\n");
+        return -1;
+    }
+    sioState = loaded;
     return 0;
 }
 

@@ -98,6 +98,12 @@ void mcdSeek(std::FILE* file, u64 offset);
 void mcdRead(u8* destination, u64 offset, u32 size);
 void mcdWrite(const u8* source, u64 offset, u32 size);
 
+// Whether a saved record holds together: every index inside the reply, every
+// state one the exchange knows, and a card data phase that has bytes left to
+// come (a write's frame is at least its five bytes). The freeze refuses any
+// other record (-1) and keeps the running state.
+bool sioStateHoldsTogether(const SioState& state);
+
 // SIO2's receive words, which the SIO's first bytes and card commands set.
 void sio2SetRecv1(u32 value);
 void sio2SetRecv3(u32 value);

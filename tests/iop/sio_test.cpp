@@ -463,7 +463,7 @@ TEST_F(SioTest, XorChecksum) {
     EXPECT_EQ(sioXorChecksum(data, 4), 0xAB);
 }
 
-TEST_F(SioTest, FreezeRoundTripAndBoundedLoad) {
+TEST_F(SioTest, FreezeRoundTrip) {
     exchange({0x81, 0x26});
     sioState.sector = 0x1234;
     const SioState saved = sioState;
@@ -471,24 +471,105 @@ TEST_F(SioTest, FreezeRoundTripAndBoundedLoad) {
     gzFile out = gzopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(sioStateFreeze(out, 1), 0);
-    SioState hostile = saved;
-    hostile.position = 0x10000;
-    hostile.replyEnd = 0xFFFFFFFF;
-    gzwrite(out, &hostile, sizeof hostile);
     gzclose(out);
-    EXPECT_EQ(readFileBytes(path).size() > 0, true);
 
     sioReset();
     gzFile in = gzopen(path.c_str(), "rb");
     ASSERT_NE(in, nullptr);
     EXPECT_EQ(sioStateFreeze(in, 0), 0);
     EXPECT_EQ(std::memcmp(&sioState, &saved, sizeof saved), 0);
-    EXPECT_EQ(sioStateFreeze(in, 0), 0);
-    EXPECT_LE(sioState.position, 255u);
-    EXPECT_LE(sioState.replyEnd, 255u);
     EXPECT_EQ(sioStateFreeze(in, 7), 0);
     gzclose(in);
-    sioRead8();
+}
+
+// A record whose indices do not agree would have the next byte read or write
+// outside the reply: it is refused and the running state stays.
+TEST_F(SioTest, FreezeRefusesRecordsThatDoNotHoldTogether) {
+    struct Case {
+        const char* name;
+        void (*damage)(SioState&);
+        bool valid;
+    };
+    const Case cases[] = {
+        {"position past the reply", [](SioState& s) { s.position = 0x10000; }, false},
+        {"reply end past the reply", [](SioState& s) { s.replyEnd = 0xFFFFFFFF; }, false},
+        {"write data shorter than its frame",
+         [](SioState& s) {
+             s.cardState = sioCardData;
+             s.cardCommand = 0x42;
+             s.replyEnd = 3;
+             s.position = 0;
+         },
+         false},
+        {"write data at the reply's end with reply end 0",
+         [](SioState& s) {
+             s.cardState = sioCardData;
+             s.cardCommand = 0x42;
+             s.replyEnd = 0;
+             s.position = 255;
+         },
+         false},
+        {"write data at the reply's end with reply end 1",
+         [](SioState& s) {
+             s.cardState = sioCardData;
+             s.cardCommand = 0x42;
+             s.replyEnd = 1;
+             s.position = 255;
+         },
+         false},
+        {"read data past its reply end",
+         [](SioState& s) {
+             s.cardState = sioCardData;
+             s.cardCommand = 0x43;
+             s.replyEnd = 10;
+             s.position = 10;
+         },
+         false},
+        {"unknown card state", [](SioState& s) { s.cardState = 7; }, false},
+        {"unknown pad state", [](SioState& s) { s.padState = 3; }, false},
+        {"unknown multitap state", [](SioState& s) { s.multitapState = 3; }, false},
+        {"unknown legacy command", [](SioState& s) { s.legacyRw = 3; }, false},
+        {"write data in its data phase",
+         [](SioState& s) {
+             s.cardState = sioCardData;
+             s.cardCommand = 0x42;
+             s.replyEnd = 5;
+             s.position = 4;
+         },
+         true},
+        {"legacy command past its reply end",
+         [](SioState& s) {
+             s.cardState = sioCardSelected;
+             s.legacyRw = 1;
+             s.replyEnd = 3;
+             s.position = 255;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sioReset();
+        SioState record = sioState;
+        c.damage(record);
+        const std::string path = dir.file("sio.state");
+        gzFile out = gzopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        gzwrite(out, &record, sizeof record);
+        gzclose(out);
+
+        sioReset();
+        sioState.sector = 0x77;
+        const SioState running = sioState;
+        gzFile in = gzopen(path.c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(sioStateFreeze(in, 0), c.valid ? 0 : -1);
+        EXPECT_EQ(gztell(in), static_cast<z_off_t>(sizeof record));  // the stream stays in step
+        gzclose(in);
+        EXPECT_EQ(sioStateHoldsTogether(record), c.valid);
+        EXPECT_EQ(std::memcmp(&sioState, c.valid ? &record : &running, sizeof record), 0);
+        // The next bytes stay inside the reply either way.
+        exchange({0x00, 0x11, 0x22});
+    }
 }
 
 }  // namespace

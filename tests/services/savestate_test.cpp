@@ -40,6 +40,7 @@ constexpr u32 offsetEeCounters = offsetIpu + 80;
 // GS 16, VU0 8852, VU1 33428, VIF0 44, VIF1 44, SIF 8264.
 constexpr u32 offsetIopRam = offsetEeCounters + 208 + 16 + 8852 + 33428 + 44 + 44 + 8264;
 constexpr u32 offsetIopPages = offsetIopRam + iopRamSize;
+constexpr u32 offsetSio = offsetIopPages + 3 * iopPageSize;
 // SIO 312, CD-ROM 39352, CDVD 160, root counters 320, MDEC 528, SIO2 1204.
 constexpr u32 fixedSize = offsetIopPages + 3 * iopPageSize + 312 + 39352 + 160 + 320 + 528 + 1204;
 
@@ -439,6 +440,16 @@ TEST_F(SaveStateTest, DamagedShortAndForeignFilesChangeNothing) {
          "DEV9"},
         {"TLB span impossible", [&] { return compressed(withWord(offsetTlb + 44 * 3 + 16, 0x10000u), "tlb"); },
          "TLB"},
+        {"SIO indices that disagree",
+         [&] {
+             // Card write data with a reply end of 3: its length would wrap.
+             Bytes bytes = raw;
+             const u32 words[3] = {3, 0, 99};  // replyEnd, position, cardState
+             std::memcpy(bytes.data() + offsetSio + 264, words, sizeof words);
+             bytes[offsetSio + 298] = 0x42;  // cardCommand
+             return compressed(bytes, "sio");
+         },
+         "SIO"},
     };
 
     fillMachine(9);
