@@ -368,7 +368,8 @@ int SaveState(const char* path) {
         if (!ok) break;
         ok = writePluginBlock(stream, plugin);
     }
-    if (ok) consolePrintf("Saving ok\n");
+    // The close writes the stream's last bytes and can fail like any write;
+    // only a closed and renamed file is a saved state.
     if (gzclose(stream) != Z_OK && ok) {
         consolePrintf("*KORIM*: SaveState: writing %s failed\n", partial.c_str());
         ok = false;
@@ -381,6 +382,7 @@ int SaveState(const char* path) {
         std::remove(partial.c_str());
         return -1;
     }
+    consolePrintf("Saving ok\n");
     return 0;
 }
 

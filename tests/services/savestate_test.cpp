@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -321,6 +324,38 @@ TEST_F(SaveStateTest, FailedSaveKeepsTheEarlierFile) {
     EXPECT_EQ(readFileBytes(path), earlier);
     EXPECT_FALSE(std::fopen((path + ".tmp").c_str(), "rb"));
     EXPECT_EQ(console.output.find("Saving ok"), std::string::npos);
+}
+
+// The compressor writes the stream's end only when it closes: a close that
+// fails is a failed save, reported before "Saving ok" could be.
+TEST_F(SaveStateTest, FailedCloseFailsTheSaveAndKeepsTheEarlierFile) {
+    fillMachine(3);
+    const std::string path = save();
+    const Bytes earlier = readFileBytes(path);
+    ASSERT_GT(earlier.size(), 16u);
+    // The same machine compresses to the same bytes; the file system refuses
+    // the last few of them, which only the close writes.
+    rlimit unlimited{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    rlimit limited = unlimited;
+    limited.rlim_cur = earlier.size() - 4;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    console.output.clear();
+    const int result = SaveState(path.c_str());
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(console.output.find("Saving ok"), std::string::npos) << console.output;
+    EXPECT_NE(console.output.find("failed"), std::string::npos) << console.output;
+    EXPECT_EQ(readFileBytes(path), earlier);
+    EXPECT_FALSE(std::fopen((path + ".tmp").c_str(), "rb"));
+    // A save that goes through says so once the file has its name.
+    console.output.clear();
+    EXPECT_EQ(SaveState(path.c_str()), 0);
+    EXPECT_NE(console.output.find("Saving ok\n"), std::string::npos);
+    EXPECT_EQ(readFileBytes(path), earlier);
 }
 
 // A plug-in that refuses its block fails the load after the machine's own
