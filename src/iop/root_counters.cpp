@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ee/counter_periods.h"
 #include "services/config.h"
 #include "iop/cdvd.h"
 #include "iop/iop.h"
@@ -69,14 +70,6 @@ void giveIrq(IopCounter& c, u32 onceGiven) {
 // come into reach.
 constexpr u32 rcntHorizon = 0x80000000;
 
-// counts × rate in cycles, saturated: a period beyond 32 bits would wrap to
-// an early deadline (a 32-bit counter at the line rate would overflow after
-// 1.8 M counts). A saturated period comes into reach through advance.
-u32 countCycles(u32 counts, u32 rate) {
-    const u64 cycles = static_cast<u64>(counts) * rate;
-    return cycles > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(cycles);
-}
-
 bool isWide(int n) { return n >= 3 && n < 6; }
 // The last count before the overflow, and the count the periods start from.
 u32 countLimit(bool wide) { return wide ? 0xFFFFFFFFu : 0xFFFFu; }
@@ -110,8 +103,7 @@ void advance(IopCounter& c, bool wide) {
     const u32 base = countBase(c, wide);
     const u32 targetSetAt = base + targetOffset / c.rate;  // the count the target period starts from
     const u32 countsToTarget = c.target - targetSetAt;
-    u32 step = elapsed / c.rate;
-    if (phase > elapsed % c.rate) --step;  // the target's start stays at or before now
+    const u32 step = counterAdvanceCounts(elapsed, targetOffset, c.rate);
     if (step == 0) return;
     c.count += step;
     c.sCycle += step * c.rate;

@@ -70,6 +70,15 @@ protected:
         while (sioState.cardState == sioCardData) exchange({0xFF});
         return data;
     }
+    // A 0x42 write of data with its check byte, then the two bytes after it.
+    void writeData(const std::vector<u8>& data) {
+        endPacket();
+        std::vector<u8> bytes = {0x81, 0x42, static_cast<u8>(data.size())};
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        bytes.push_back(sioXorChecksum(data.data(), static_cast<u32>(data.size())));
+        bytes.insert(bytes.end(), {0xFF, 0xFF});
+        exchange(bytes);
+    }
     bool eventScheduled() const { return iopRegs.eventMask & (1u << iopEventSio); }
 
     TempDir dir;
@@ -371,11 +380,7 @@ TEST_F(SioTest, WriteDataWithAGoodCheckByteReachesTheCard) {
     writeFileBytes(dir.file("card1.ps2"), image);
     setSector(3);
     const std::vector<u8> data = {1, 2, 3, 4, 5, 6, 7, 0x80};
-    std::vector<u8> bytes = {0x81, 0x42, static_cast<u8>(data.size())};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    bytes.push_back(sioXorChecksum(data.data(), static_cast<u32>(data.size())));
-    bytes.insert(bytes.end(), {0xFF, 0xFF});
-    exchange(bytes);
+    writeData(data);
     EXPECT_EQ(sioState.cardState, sioCardIdle);
     EXPECT_EQ(sioState.sectorOffset, data.size());
     std::copy(data.begin(), data.end(), image.begin() + 3 * mcdPageSize);
@@ -428,12 +433,7 @@ TEST_F(SioTest, SectorsPastTheCardNeitherReadNorWrite) {
         setSector(c.sector);
         EXPECT_EQ(readData(8), std::vector<u8>(8, 0));
         setSector(c.sector);
-        const std::vector<u8> data = {1, 2, 3, 4};
-        std::vector<u8> bytes = {0x81, 0x42, static_cast<u8>(data.size())};
-        bytes.insert(bytes.end(), data.begin(), data.end());
-        bytes.push_back(sioXorChecksum(data.data(), static_cast<u32>(data.size())));
-        bytes.insert(bytes.end(), {0xFF, 0xFF});
-        exchange(bytes);
+        writeData({1, 2, 3, 4});
         EXPECT_EQ(sioState.cardState, sioCardIdle);
         EXPECT_EQ(readFileBytes(dir.file("card1.ps2")), image);
     }
@@ -487,70 +487,36 @@ TEST_F(SioTest, FreezeRoundTrip) {
 TEST_F(SioTest, FreezeRefusesRecordsThatDoNotHoldTogether) {
     struct Case {
         const char* name;
-        void (*damage)(SioState&);
+        u32 cardState, cardCommand, replyEnd, position, padState, multitapState, legacyRw;
         bool valid;
     };
+    constexpr u32 data = sioCardData;
     const Case cases[] = {
-        {"position past the reply", [](SioState& s) { s.position = 0x10000; }, false},
-        {"reply end past the reply", [](SioState& s) { s.replyEnd = 0xFFFFFFFF; }, false},
-        {"write data shorter than its frame",
-         [](SioState& s) {
-             s.cardState = sioCardData;
-             s.cardCommand = 0x42;
-             s.replyEnd = 3;
-             s.position = 0;
-         },
-         false},
-        {"write data at the reply's end with reply end 0",
-         [](SioState& s) {
-             s.cardState = sioCardData;
-             s.cardCommand = 0x42;
-             s.replyEnd = 0;
-             s.position = 255;
-         },
-         false},
-        {"write data at the reply's end with reply end 1",
-         [](SioState& s) {
-             s.cardState = sioCardData;
-             s.cardCommand = 0x42;
-             s.replyEnd = 1;
-             s.position = 255;
-         },
-         false},
-        {"read data past its reply end",
-         [](SioState& s) {
-             s.cardState = sioCardData;
-             s.cardCommand = 0x43;
-             s.replyEnd = 10;
-             s.position = 10;
-         },
-         false},
-        {"unknown card state", [](SioState& s) { s.cardState = 7; }, false},
-        {"unknown pad state", [](SioState& s) { s.padState = 3; }, false},
-        {"unknown multitap state", [](SioState& s) { s.multitapState = 3; }, false},
-        {"unknown legacy command", [](SioState& s) { s.legacyRw = 3; }, false},
-        {"write data in its data phase",
-         [](SioState& s) {
-             s.cardState = sioCardData;
-             s.cardCommand = 0x42;
-             s.replyEnd = 5;
-             s.position = 4;
-         },
-         true},
-        {"legacy command past its reply end",
-         [](SioState& s) {
-             s.cardState = sioCardSelected;
-             s.legacyRw = 1;
-             s.replyEnd = 3;
-             s.position = 255;
-         },
-         true},
+        // name                                              card  cmd   end  pos  pad  tap  legacy
+        {"position past the reply",                          0,    0,    0,   0x10000, 0, 0, 0, false},
+        {"reply end past the reply",                         0,    0,    0xFFFFFFFF, 0, 0, 0, 0, false},
+        {"write data shorter than its frame",                data, 0x42, 3,   0,   0,   0,   0,  false},
+        {"write data at the reply's end with reply end 0",   data, 0x42, 0,   255, 0,   0,   0,  false},
+        {"write data at the reply's end with reply end 1",   data, 0x42, 1,   255, 0,   0,   0,  false},
+        {"read data past its reply end",                     data, 0x43, 10,  10,  0,   0,   0,  false},
+        {"unknown card state",                               7,    0,    0,   0,   0,   0,   0,  false},
+        {"unknown pad state",                                0,    0,    0,   0,   3,   0,   0,  false},
+        {"unknown multitap state",                           0,    0,    0,   0,   0,   3,   0,  false},
+        {"unknown legacy command",                           0,    0,    0,   0,   0,   0,   3,  false},
+        {"write data in its data phase",                     data, 0x42, 5,   4,   0,   0,   0,  true},
+        {"legacy command past its reply end",                sioCardSelected, 0, 3, 255, 0, 0, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sioReset();
         SioState record = sioState;
-        c.damage(record);
+        record.cardState = c.cardState;
+        record.cardCommand = static_cast<u8>(c.cardCommand);
+        record.replyEnd = c.replyEnd;
+        record.position = c.position;
+        record.padState = c.padState;
+        record.multitapState = c.multitapState;
+        record.legacyRw = c.legacyRw;
         const std::string path = dir.file("sio.state");
         gzFile out = gzopen(path.c_str(), "wb");
         ASSERT_NE(out, nullptr);
