@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ee/counter_periods.h"
 #include "ee/dmac.h"
 #include "ee/registers.h"
 #include "services/config.h"
@@ -41,13 +42,6 @@ constexpr u32 eeCounterHorizon = 0x80000000;
 
 u32 cycleNow() { return eeRegisters.cycle; }
 
-// counts × rate in cycles, saturated: a product beyond 32 bits would wrap to
-// an early deadline (a frame-gated counter's after 872 counts).
-u32 countCycles(u32 counts, u32 rate) {
-    const u64 cycles = static_cast<u64>(counts) * rate;
-    return cycles > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(cycles);
-}
-
 void eeCounterReset(eeCounter& c) {
     c.countStart = c.targetStart = cycleNow();
     c.overflowDelta = countCycles(0xFFFF - (c.count & 0xFFFF), c.rate);
@@ -77,8 +71,7 @@ void eeCounterAdvance(eeCounter& c) {
     const u32 phase = targetOffset % c.rate;
     const u32 targetSetAt = c.count + targetOffset / c.rate;  // the count when the target was set
     const u32 countsToTarget = c.target - targetSetAt;
-    u32 step = elapsed / c.rate;
-    if (phase > elapsed % c.rate) --step;  // the target's start stays at or before now
+    const u32 step = counterAdvanceCounts(elapsed, targetOffset, c.rate);
     if (step == 0) return;
     c.count += step;
     c.countStart += step * c.rate;

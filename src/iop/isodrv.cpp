@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "services/log.h"
 #include "services/plugins.h"
@@ -101,21 +102,24 @@ int isodrvReadVolumeDescriptor() {
     return found ? 0 : -1;
 }
 
-// Whether a record's name matches the file name looked up: the record's name
-// begins with it, without regard to case; or both carry a version (';' before
-// the last character) and the record's name begins with the name less its
-// version, so FOO.ELF;1 finds FOO.ELF;2. Joliet names carry no version, so a
-// versioned name also finds the same name without one.
+// The part of a file name that lookups compare: the name before its version
+// (";1"), without the dot of an empty extension, as the disc records "FOO" as
+// "FOO.;1". Joliet names carry no version and no such dot.
+std::string_view isodrvBareName(const char* name) {
+    std::string_view bare(name);
+    bare = bare.substr(0, bare.find(';'));
+    if (!bare.empty() && bare.back() == '.') bare.remove_suffix(1);
+    return bare;
+}
+
+// Whether a record's name is the file name looked up: whole names, without
+// regard to case and without their versions, so FOO.ELF;1 finds FOO.ELF;2
+// and the Joliet name FOO.ELF, but FOO never finds FOOBAR.ELF.
 bool isodrvNameMatches(const char* recordName, const char* fileName) {
-    std::size_t fileLength = std::strlen(fileName);
-    if (fileLength == 0) return false;  // a path ending in a separator names no file
-    if (strncasecmp(recordName, fileName, fileLength) == 0) return true;
-    std::size_t recordLength = std::strlen(recordName);
-    bool fileVersioned = fileLength >= 2 && fileName[fileLength - 2] == ';';
-    if (!fileVersioned) return false;
-    bool recordVersioned = recordLength >= 2 && recordName[recordLength - 2] == ';';
-    if (recordVersioned) return strncasecmp(recordName, fileName, fileLength - 2) == 0;
-    return recordLength == fileLength - 2 && strncasecmp(recordName, fileName, recordLength) == 0;
+    const std::string_view wanted = isodrvBareName(fileName);
+    const std::string_view record = isodrvBareName(recordName);
+    if (wanted.empty() || wanted.size() != record.size()) return false;  // a path ending in a separator names no file
+    return strncasecmp(record.data(), wanted.data(), wanted.size()) == 0;
 }
 
 enum class SearchKind { directory, file };

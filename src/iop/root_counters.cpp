@@ -1,8 +1,10 @@
 // The IOP root counters.
 #include "iop/root_counters.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "ee/counter_periods.h"
 #include "services/config.h"
 #include "iop/cdvd.h"
 #include "iop/iop.h"
@@ -63,12 +65,22 @@ void giveIrq(IopCounter& c, u32 onceGiven) {
     }
 }
 
+// A record whose start lies this far back is moved forward by whole counts
+// (see advance), so that cycle differences never wrap and saturated periods
+// come into reach.
+constexpr u32 rcntHorizon = 0x80000000;
+
+bool isWide(int n) { return n >= 3 && n < 6; }
+// The last count before the overflow, and the count the periods start from.
+u32 countLimit(bool wide) { return wide ? 0xFFFFFFFFu : 0xFFFFu; }
+u32 countBase(const IopCounter& c, bool wide) { return wide ? c.count : c.count & 0xFFFF; }
+
 // The 16-bit restart continues from the count field, not from the running count.
 void restart16(IopCounter& c) {
     c.sCycle = c.sCycleT = iopRegs.cycle;
     const u32 low = c.count & 0xFFFF;
-    c.Cycle = (0xFFFF - low) * c.rate;
-    c.CycleT = (c.target - low) * c.rate;
+    c.Cycle = countCycles(0xFFFF - low, c.rate);
+    c.CycleT = countCycles(c.target - low, c.rate);
 }
 
 void restart32(IopCounter& c) {
@@ -76,8 +88,28 @@ void restart32(IopCounter& c) {
     c.mode &= ~iopRcntModeTargetPassed;
     c.count = 0;
     c.reserved = 0x10000;
-    c.Cycle = 0xFFFFFFFFu * c.rate;
-    c.CycleT = c.target * c.rate;
+    c.Cycle = countCycles(0xFFFFFFFF, c.rate);
+    c.CycleT = countCycles(c.target, c.rate);
+}
+
+// Moves a record's start forward by the whole counts since it, so that the
+// count read and both deadlines stay exactly what they were: count and sCycle
+// step together, sCycleT keeps its offset within a count, and both periods
+// are computed again from the counts still to go.
+void advance(IopCounter& c, bool wide) {
+    const u32 elapsed = iopRegs.cycle - c.sCycle;
+    const u32 targetOffset = c.sCycleT - c.sCycle;  // a 32-bit target written after the start
+    const u32 phase = targetOffset % c.rate;
+    const u32 base = countBase(c, wide);
+    const u32 targetSetAt = base + targetOffset / c.rate;  // the count the target period starts from
+    const u32 countsToTarget = c.target - targetSetAt;
+    const u32 step = counterAdvanceCounts(elapsed, targetOffset, c.rate);
+    if (step == 0) return;
+    c.count += step;
+    c.sCycle += step * c.rate;
+    c.sCycleT = c.sCycle + phase;
+    c.Cycle = countCycles(countLimit(wide) - (base + step), c.rate);
+    c.CycleT = countCycles(countsToTarget - (base + step - targetSetAt), c.rate);
 }
 
 // The running count as a trace shows it.
@@ -172,8 +204,10 @@ void iopRcntSetNext() {
         const IopCounter& c = iopCounters[i];
         const u32 toOverflow = c.sCycle + c.Cycle - now;
         const u32 toTarget = c.sCycleT + c.CycleT - now;
-        if (toOverflow < next) next = toOverflow;
-        if (toTarget < next) next = toTarget;
+        // The update also comes when a record's start is due to move forward.
+        const u32 elapsed = now - c.sCycle;
+        const u32 toAdvance = elapsed < rcntHorizon ? rcntHorizon - elapsed : 0;
+        next = std::min({next, toOverflow, toTarget, toAdvance});
     }
     iopRcntNextStart = now;
     iopRcntNextDelta = next;
@@ -207,9 +241,12 @@ void iopRcntInit() {
 }
 
 void iopRcntUpdate() {
-    for (int i = 0; i < 3; ++i) check(i, false);
-    for (int i = 3; i < 6; ++i) check(i, true);
+    for (int i = 0; i < 6; ++i) check(i, isWide(i));
     if (iopRcntCount == 7) updateSound();
+    for (int i = 0; i < iopRcntCount; ++i) {
+        IopCounter& c = iopCounters[i];
+        if (iopRegs.cycle - c.sCycle >= rcntHorizon) advance(c, isWide(i));
+    }
     iopRcntSetNext();
 }
 
@@ -231,8 +268,8 @@ void writeCcount32(int n, u32 value) {
     IopCounter& c = iopCounters[n];
     c.count = value;
     c.sCycle = c.sCycleT = iopRegs.cycle;
-    c.Cycle = (0xFFFFFFFF - value) * c.rate;
-    c.CycleT = (c.target - value) * c.rate;
+    c.Cycle = countCycles(0xFFFFFFFF - value, c.rate);
+    c.CycleT = countCycles(c.target - value, c.rate);
     iopRcntSetNext();
 }
 
@@ -250,7 +287,7 @@ void writeCtarget32(int n, u32 value) {
     c.mode &= ~iopRcntModeTargetPassed;
     c.target = value;
     c.sCycleT = iopRegs.cycle;
-    c.CycleT = (value - count) * c.rate;
+    c.CycleT = countCycles(value - count, c.rate);
     KORIM_RCNT_TRACE("writeCtarget32[%ld] = %lx (count=%lx) ; sCycleT: %x CycleT: %x\n",
                      static_cast<long>(n), static_cast<unsigned long>(value),
                      static_cast<unsigned long>(count), c.sCycleT, c.CycleT);

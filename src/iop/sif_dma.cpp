@@ -76,9 +76,16 @@ bool iopReadWords(u32 address, u32* out, u32 words) {
     return true;
 }
 
-// SIF0, IOP side: true when words or a tag moved.
-bool sif0IopStep() {
-    if (!iopChannelBusy(iopDma9Chcr)) return false;
+// A run past sifTransferWordLimit: the EE channel ends through its bus error.
+void sifTransferWithoutEnd(int sif, int channel, u32 at) {
+    consolePrintf("*KORIM*: SIF%d transfer has no end after %u words, stopped at tag %8.8x\n", sif,
+                  sifTransferWordLimit, at);
+    eeBusError(channel);
+}
+
+// SIF0, IOP side: the words that went into the FIFO (a tag's four included).
+u32 sif0IopStep() {
+    if (!iopChannelBusy(iopDma9Chcr)) return 0;
     if (sif0.iopCounter > 0) {
         const u32 n = std::min(sif0.iopCounter, sifFifoWords - sif0.fifoCount);
         KORIM_SIF_TRACE("+++++++++++ %lX of %lX\n", ulong{n}, ulong{sif0.iopCounter});
@@ -86,16 +93,16 @@ bool sif0IopStep() {
         sif0FromIop(madr, n);
         iopHwSetWord(iopDma9Madr, madr + 4 * n);
         sif0.iopCounter -= n;
-        return n > 0;
+        return n;
     }
     if (sif0.iopTag[0] & (sifTagIrq | sifTagEnd)) {
         KORIM_SIF_TRACE(" IOP SIF Stopped\n");
         iopChannelStop(iopDma9Chcr);
         iopDmaIrq2(2);
         sif0.iopTag[0] = 0;
-        return false;
+        return 0;
     }
-    if (sifFifoWords - sif0.fifoCount < 4) return false;
+    if (sifFifoWords - sif0.fifoCount < 4) return 0;
     // The tag's words 0-1 describe the block; the four words from its word 2
     // on go to the EE, whose destination tag is their first two.
     const u32 tadr = iopHwWord(iopDma9Tadr);
@@ -103,7 +110,7 @@ bool sif0IopStep() {
     if (!iopReadWords(tadr, words, 4)) {
         consolePrintf("*KORIM*: SIF0 IOP tag address %8.8x has no memory, channel stopped\n", tadr);
         iopChannelStop(iopDma9Chcr);
-        return false;
+        return 0;
     }
     // The two words past the tag belong to whatever follows it.
     words[4] = iopMemTableRead32(tadr + 16);
@@ -120,7 +127,7 @@ bool sif0IopStep() {
         KORIM_SIF_TRACE("   END\n");
     else
         KORIM_SIF_TRACE("   CNT %08X, %08X\n", sif0.iopTag[0], sif0.iopTag[1]);
-    return true;
+    return 4;
 }
 
 // Step results: again means words or a tag moved and the next pass is due.
@@ -233,8 +240,9 @@ void sif1EeChainTag(dmaChannelRegs* ch, u32 id, u32 addr) {
     }
 }
 
-// SIF1, EE side: idle or progress, stop on a bus error or a chain without end.
-EeStep sif1EeStep(u32& tagsRead) {
+// SIF1, EE side: idle or progress, stop on a bus error or a chain without
+// end. moved counts the words sent, a tag as its quadword.
+EeStep sif1EeStep(u32& moved) {
     dmaChannelRegs* ch = dmaChannel(dmaChannelSif1);
     if (!(ch->chcr & dmaChcrStr)) return EeStep::idle;
     const u32 qwc = ch->qwc & dmaTagQwcMask;
@@ -246,6 +254,10 @@ EeStep sif1EeStep(u32& tagsRead) {
             return EeStep::stop;
         }
         const u32 n = std::min({qwc, (sifFifoWords - sif1.fifoCount) / 4, room});
+        if ((moved += 4 * n) > sifTransferWordLimit) {
+            sifTransferWithoutEnd(1, dmaChannelSif1, ch->tadr);
+            return EeStep::stop;
+        }
         sif1FifoWrite(src, 4 * n);
         ch->madr += 16 * n;
         ch->qwc = qwc - n;
@@ -258,11 +270,8 @@ EeStep sif1EeStep(u32& tagsRead) {
         sif1.eeEnd = 0;
         return EeStep::idle;
     }
-    // A chain that loops without end would hold the emulation thread inside
-    // this register write for good.
-    if (++tagsRead > sifTagLimit) {
-        consolePrintf("*KORIM*: SIF1 chain without end at %8.8x, channel stopped\n", ch->tadr);
-        eeBusError(dmaChannelSif1);
+    if ((moved += 4) > sifTransferWordLimit) {
+        sifTransferWithoutEnd(1, dmaChannelSif1, ch->tadr);
         return EeStep::stop;
     }
     u32 room = 0;
@@ -320,12 +329,17 @@ void iopDmaSIF1(u32 madr, u32 bcr, u32 chcr) {
 
 void sif0DmaRun() {
     KORIM_SIF_TRACE("SIF0 DMA start...\n");
+    u32 moved = 0;
     for (;;) {
-        const bool iopMoved = sif0IopStep();
+        const u32 iopMoved = sif0IopStep();
+        if ((moved += iopMoved) > sifTransferWordLimit) {
+            sifTransferWithoutEnd(0, dmaChannelSif0, iopHwWord(iopDma9Tadr));
+            return;
+        }
         const EeStep ee = sif0EeStep();
         if (ee == EeStep::stop) return;
         if (ee == EeStep::again) continue;
-        if (!iopMoved) return;
+        if (iopMoved == 0) return;
     }
 }
 
@@ -378,9 +392,9 @@ IopStep sif1IopStep() {
 }  // namespace
 
 void sif1DmaRun() {
-    u32 tagsRead = 0;
+    u32 moved = 0;
     for (;;) {
-        const EeStep ee = sif1EeStep(tagsRead);
+        const EeStep ee = sif1EeStep(moved);
         if (ee == EeStep::stop) return;
         const IopStep iop = sif1IopStep();
         if (iop == IopStep::stop) return;

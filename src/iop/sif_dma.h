@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "iop/iop_hw.h"
+#include "iop/iop_memory.h"
 #include "types.h"
 
 constexpr u32 sifFifoWords = 1024;
@@ -93,9 +94,11 @@ void sif1FifoRead(void* destination, u32 words);
 // The transfer runs.
 void sif0DmaRun();
 void sif1DmaRun();
-// A run that reads this many EE chain tags without finishing is a chain
-// without end: it stops the EE channel with a bus error.
-constexpr u32 sifTagLimit = 0x100000;
+// The words one run may move into its FIFO, a tag counted as the quadword it
+// takes: four times the IOP's RAM, far above any real transfer. A run that
+// passes it is a chain without end, which would hold the emulation thread
+// inside one register write; it stops the EE channel with a bus error.
+constexpr u32 sifTransferWordLimit = 4 * iopRamSize / 4;
 
 // EE channel starts (channels 5, 6 and 7).
 void dmaSIF0();

@@ -234,6 +234,9 @@ void sioCardCommand(u8 command) {
     if (command < 0x21 || command > 0x23) SIO_TRACE("MC(%d) command 0x%02X\n", sioCardPort(), command);
 }
 
+// The card offset the read and write commands address, which 32 bits cannot hold.
+u64 sioCardOffset() { return u64{sioState.sector} * mcdPageSize + sioState.sectorOffset; }
+
 // A data length the reply cannot hold ends the command: nothing moves.
 bool sioCardDataLength(u8 length) {
     if (length <= sioCardMaxData) return true;
@@ -278,7 +281,7 @@ void sioCardDataByte(u8 value) {
             const u32 length = sioState.replyEnd - 5;
             const u8 check = sioXorChecksum(reply + 3, length);
             if (value == check) {
-                mcdWrite(reply + 3, sioState.sector * mcdPageSize + sioState.sectorOffset, length);
+                mcdWrite(reply + 3, sioCardOffset(), length);
                 reply[sioState.replyEnd - 1] = value;
                 sioState.sectorOffset += length;
             } else {
@@ -291,7 +294,7 @@ void sioCardDataByte(u8 value) {
             if (!sioCardDataLength(value)) return;
             sioState.replyEnd = value + 5u;
             reply[3] = 0x2B;
-            mcdRead(reply + 4, sioState.sector * mcdPageSize + sioState.sectorOffset, value);
+            mcdRead(reply + 4, sioCardOffset(), value);
             if (sioState.readMode == sioReadModeInverted)
                 for (u32 i = 0; i < value; i++) reply[4 + i] = static_cast<u8>(~reply[4 + i]);
             sioState.sectorOffset += value;
@@ -382,13 +385,37 @@ u8 sioXorChecksum(const u8* data, u32 length) {
     return result;
 }
 
-int sioStateFreeze(gzFile stream, int mode) {
-    freezeRecord(stream, mode, &sioState, sizeof sioState);
-    if (mode == freezeModeRead) {
-        // A state file is outside input: keep every reply index inside the reply.
-        if (sioState.replyEnd > sioReplyLast) sioState.replyEnd = sioReplyLast;
-        if (sioState.position > sioReplyLast) sioState.position = sioReplyLast;
+bool sioStateHoldsTogether(const SioState& state) {
+    if (state.replyEnd > sioReplyLast || state.position > sioReplyLast) return false;
+    if (state.padState > sioPadRunning || state.multitapState > sioMultitapRunning || state.legacyRw > 2)
+        return false;
+    switch (state.cardState) {
+    case sioCardIdle:
+    case sioCardSelected:
+    case sioCardAnswered: return true;
+    case sioCardData:
+        // The data phase ends when position reaches replyEnd; a write's
+        // check byte sits at replyEnd - 2 behind at least no data bytes.
+        if (state.position >= state.replyEnd) return false;
+        return state.cardCommand != 0x42 || state.replyEnd >= 5;
+    default: return false;
     }
+}
+
+int sioStateFreeze(gzFile stream, int mode) {
+    if (mode != freezeModeRead) {
+        freezeRecord(stream, mode, &sioState, sizeof sioState);
+        return 0;
+    }
+    // A state file is outside input: a record whose indices disagree would
+    // have the next byte read or write outside the reply.
+    SioState loaded = sioState;  // what a short stream does not hold stays as it was
+    freezeRecord(stream, mode, &loaded, sizeof loaded);
+    if (!sioStateHoldsTogether(loaded)) {
+        consolePrintf("*KORIM*: the SIO record does not hold together, kept the running one\n");
+        return -1;
+    }
+    sioState = loaded;
     return 0;
 }
 
@@ -420,40 +447,50 @@ long mcdFileSize(std::FILE* file) {
     return std::ftell(file);
 }
 
-// Card offsets reach 4 GiB, past a 32-bit long: compute in 64 bits.
-s64 mcdFilePosition(long size, u32 offset) {
-    s64 position = offset;
-    if (size == mcdLegacyImageSize) position += mcdLegacyImageHeader;
-    if (size == mcdLegacyDexImageSize) position += mcdLegacyDexImageHeader;
-    return position;
+// The file position of a card offset: past the header of the earlier console's images.
+u64 mcdFilePosition(long size, u64 offset) {
+    if (size == mcdLegacyImageSize) return offset + mcdLegacyImageHeader;
+    if (size == mcdLegacyDexImageSize) return offset + mcdLegacyDexImageHeader;
+    return offset;
+}
+
+// The bytes of size from offset that lie on the card.
+u32 mcdBytesOnCard(u64 offset, u32 size) {
+    if (offset >= mcdCardSize) return 0;
+    return static_cast<u32>(std::min<u64>(size, mcdCardSize - offset));
 }
 }  // namespace
 
 // An offset past the host's reach leaves the file at its end, where reads find nothing.
-void mcdSeek(std::FILE* file, u32 offset) {
-    const s64 position = mcdFilePosition(mcdFileSize(file), offset);
-    if (position <= std::numeric_limits<long>::max()) std::fseek(file, static_cast<long>(position), SEEK_SET);
+void mcdSeek(std::FILE* file, u64 offset) {
+    const u64 position = mcdFilePosition(mcdFileSize(file), offset);
+    if (position <= static_cast<u64>(std::numeric_limits<long>::max()))
+        std::fseek(file, static_cast<long>(position), SEEK_SET);
 }
 
-void mcdRead(u8* destination, u32 offset, u32 size) {
+void mcdRead(u8* destination, u64 offset, u32 size) {
     std::memset(destination, 0, size);
     std::FILE* file = mcdOpen(sioCardPort());
     if (!file) return;
+    const u32 onCard = mcdBytesOnCard(offset, size);
     mcdSeek(file, offset);
     // A short card file reads zeros past its end.
-    if (std::fread(destination, 1, size, file) != size) std::clearerr(file);
+    if (onCard && std::fread(destination, 1, onCard, file) != onCard) std::clearerr(file);
     std::fclose(file);
 }
 
-void mcdWrite(const u8* source, u32 offset, u32 size) {
+void mcdWrite(const u8* source, u64 offset, u32 size) {
     std::FILE* file = mcdOpen(sioCardPort());
     if (!file) return;
-    // A page the guest addresses past the image's end must not grow the file.
+    // A page the guest addresses past the card or the image's end must not
+    // land anywhere, nor grow the file.
     const long fileSize = mcdFileSize(file);
-    const s64 position = mcdFilePosition(fileSize, offset);
-    if (fileSize >= 0 && position + size <= fileSize && std::fseek(file, static_cast<long>(position), SEEK_SET) == 0)
+    const u64 position = mcdFilePosition(fileSize, offset);
+    if (fileSize >= 0 && mcdBytesOnCard(offset, size) == size && position + size <= static_cast<u64>(fileSize) &&
+        std::fseek(file, static_cast<long>(position), SEEK_SET) == 0)
         std::fwrite(source, 1, size, file);
     else
-        SIO_TRACE("MC(%d) write beyond the card at 0x%08X dropped\n", sioCardPort(), offset);
+        SIO_TRACE("MC(%d) write beyond the card at 0x%llX dropped\n", sioCardPort(),
+                  static_cast<unsigned long long>(offset));
     std::fclose(file);
 }

@@ -89,11 +89,20 @@ s32 sioInterrupt();
 u8 sioXorChecksum(const u8* data, u32 length);
 
 // Memory-card files; mcdRead and mcdWrite act on the card of the current port.
+// A card offset is page × 528 + byte, so it takes 64 bits; the card ends at
+// mcdCardSize, whatever the file's length: bytes past it read as zeros, and a
+// write that does not fit inside both the card and the file changes nothing.
 std::FILE* mcdOpen(int mcd);  // card 1 or 2; null when it cannot be opened
 void mcdCreate(const char* path);
-void mcdSeek(std::FILE* file, u32 offset);
-void mcdRead(u8* destination, u32 offset, u32 size);
-void mcdWrite(const u8* source, u32 offset, u32 size);
+void mcdSeek(std::FILE* file, u64 offset);
+void mcdRead(u8* destination, u64 offset, u32 size);
+void mcdWrite(const u8* source, u64 offset, u32 size);
+
+// Whether a saved record holds together: every index inside the reply, every
+// state one the exchange knows, and a card data phase that has bytes left to
+// come (a write's frame is at least its five bytes). The freeze refuses any
+// other record (-1) and keeps the running state.
+bool sioStateHoldsTogether(const SioState& state);
 
 // SIO2's receive words, which the SIO's first bytes and card commands set.
 void sio2SetRecv1(u32 value);

@@ -19,7 +19,8 @@ public:
             std::printf("\x1b[3%dm", ansiOf[attribute & 7]);
     }
     void setTitle(const char* title) override {
-        std::printf("\x1b]0;%s\x07", title);
+        // A BEL or ESC inside would end the title sequence and start another.
+        std::printf("\x1b]0;%s\x07", consolePlainText(title).c_str());
         std::fflush(stdout);
     }
 };
@@ -37,6 +38,22 @@ ConsoleSink* currentConsole = &terminalConsole;
 MessageSink* currentMessages = &stderrMessages;
 
 }  // namespace
+
+std::string consolePlainText(std::string_view text) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\t') {
+            plain += ' ';
+        } else if (c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
+            ++i;  // U+0080 to U+009F
+        } else if (c >= 0x20 && c != 0x7F) {
+            plain += static_cast<char>(c);
+        }
+    }
+    return plain;
+}
 
 ConsoleSink& consoleSink() { return *currentConsole; }
 void setConsoleSink(ConsoleSink* sink) { currentConsole = sink ? sink : &terminalConsole; }

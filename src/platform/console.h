@@ -3,6 +3,9 @@
 // layer and the tests install sinks of their own.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 // Console text attributes, as the console colour numbers: blue 1, green 2, red 4.
 enum ConsoleAttribute : int {
     consoleBlack = 0,
@@ -28,6 +31,11 @@ public:
     virtual ~MessageSink() = default;
     virtual void show(const char* caption, const char* text) = 0;
 };
+
+// Text from outside (a file, a peer) made fit for the terminal: control
+// characters, which could start escape sequences, are dropped (the C1 ones
+// also in their UTF-8 form), and a tab becomes a blank.
+std::string consolePlainText(std::string_view text);
 
 // The sink in use; setting null restores the default.
 ConsoleSink& consoleSink();

@@ -76,20 +76,19 @@ bool readLines(const std::string& path, std::vector<IniLine>& lines) {
         lead = utf8ByteOrderMark;
         start = utf8ByteOrderMark.size();
     }
+    // A line ends at CR LF, LF or a lone CR, so that no line's text holds a
+    // CR: what is read and what is written then agree on every line.
     while (start < content.size()) {
-        std::size_t end = content.find('\n', start);
+        const std::size_t end = content.find_first_of("\r\n", start);
         IniLine line;
         if (end == std::string::npos) {
             line.text = content.substr(start);
             start = content.size();
         } else {
             line.text = content.substr(start, end - start);
-            line.ending = "\n";
-            start = end + 1;
-        }
-        if (!line.text.empty() && line.text.back() == '\r') {
-            line.text.pop_back();
-            line.ending.insert(0, "\r");
+            const bool crlf = content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n';
+            line.ending = crlf ? "\r\n" : content.substr(end, 1);
+            start = end + line.ending.size();
         }
         if (lines.empty()) line.lead = std::move(lead);
         lines.push_back(std::move(line));
@@ -130,13 +129,9 @@ std::string lineEnding(const std::vector<IniLine>& lines) {
     return "\n";
 }
 
-// A value may not carry a line break: that would add lines of its own to the file.
-std::string singleLine(const char* text) {
-    std::string result(text ? text : "");
-    std::size_t cut = result.find_first_of("\r\n");
-    if (cut != std::string::npos) result.resize(cut);
-    return result;
-}
+// A value may not carry a line break: that would add lines of its own to the
+// file, and the value would not read back as written.
+bool singleLine(const char* text) { return !text || std::strpbrk(text, "\r\n") == nullptr; }
 
 // Writes beside the file and renames, so a failed write never leaves half a file.
 int writeLines(const std::string& path, const std::vector<IniLine>& lines) {
@@ -184,10 +179,11 @@ std::size_t iniReadString(const std::string& path, const char* section, const ch
 
 int iniWriteString(const std::string& path, const char* section, const char* key,
                    const char* value) {
+    if (!singleLine(value)) return -1;
     std::vector<IniLine> lines;
     readLines(path, lines);  // a missing file starts empty
     std::string ending = lineEnding(lines);
-    std::string keyLine = std::string(key) + "=" + singleLine(value);
+    std::string keyLine = std::string(key) + "=" + (value ? value : "");
 
     long body = findSection(lines, section);
     if (body < 0) {

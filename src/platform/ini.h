@@ -15,7 +15,8 @@ std::size_t iniReadString(const std::string& path, const char* section, const ch
 
 // Sets section/key to value: replaces the key's line, or adds the key at the
 // end of its section, or the section at the end of the file; creates the file
-// when it does not exist (not its folder). 0, or -1 when the file cannot be
-// written (it is then left as it was).
+// when it does not exist (not its folder). Lines end at CR LF, LF or a lone
+// CR. 0, or -1 when the file cannot be written or the value holds a line
+// break (the file is then left as it was).
 int iniWriteString(const std::string& path, const char* section, const char* key,
                    const char* value);

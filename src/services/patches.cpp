@@ -23,14 +23,15 @@ constexpr u32 patchTypeByte = 1;
 constexpr u32 patchTypeWord = 2;
 constexpr int patchFieldCount = 5;
 
-void patchComment(const char*, char* value) { consolePrintf("comment: %s \n", value); }
+// Titles and comments come from files anyone may hand out: they reach the
+// terminal without control characters.
+void patchComment(const char*, char* value) { consolePrintf("comment: %s \n", consolePlainText(value).c_str()); }
 
 void patchGameTitle(const char*, char* value) {
-    consolePrintf("gametitle: %s \n", value);
+    const std::string plain = consolePlainText(value);
+    consolePrintf("gametitle: %s \n", plain.c_str());
     if (!consoleOutput) return;
-    char title[1100];
-    std::snprintf(title, sizeof title, "Running Game       %s", value);
-    consoleSink().setTitle(title);
+    consoleSink().setTitle(("Running Game       " + plain).c_str());
 }
 
 void patchParse(const char* key, char* value);

@@ -13,6 +13,7 @@
 #include "ee/registers.h"
 #include "iop/iop.h"
 #include "iop/sif_dma.h"
+#include "iop/sio.h"
 #include "platform/i18n.h"
 #include "services/log.h"
 #include "services/plugins.h"
@@ -31,6 +32,8 @@ struct StateBlock {
     u32 size;
     void* (*image)();
     int (*freeze)(gzFile stream, int mode);
+    // Whether the record's bytes can be loaded; null when any bytes can.
+    bool (*holdsTogether)(const void* record) = nullptr;
 };
 
 int vu0Freeze(gzFile stream, int mode) {
@@ -40,6 +43,20 @@ int vu0Freeze(gzFile stream, int mode) {
 int vu1Freeze(gzFile stream, int mode) {
     vu1StateFreeze(stream, mode);
     return 0;
+}
+
+// An entry spans at most 4096 pages; a larger span cannot come from a save.
+bool tlbHoldsTogether(const void* record) {
+    const TlbEntry* entries = static_cast<const TlbEntry*>(record);
+    for (int n = 0; n < tlbEntryCount; ++n)
+        if (entries[n].ignoreMask > 0xFFF) return false;
+    return true;
+}
+
+bool sioHoldsTogether(const void* record) {
+    SioState state;
+    std::memcpy(&state, record, sizeof state);
+    return sioStateHoldsTogether(state);
 }
 
 // The stream's fixed part, in file order.
@@ -54,7 +71,7 @@ const StateBlock stateBlocks[] = {
     {"IOP registers", nullptr, sizeof iopRegs, [] { return static_cast<void*>(&iopRegs); }, nullptr},
     {"FPU registers", nullptr, sizeof fpuRegisterFile, [] { return static_cast<void*>(&fpuRegisterFile); },
      nullptr},
-    {"TLB", nullptr, sizeof tlb, [] { return static_cast<void*>(tlb); }, nullptr},
+    {"TLB", nullptr, sizeof tlb, [] { return static_cast<void*>(tlb); }, nullptr, tlbHoldsTogether},
     {"IPU registers", nullptr, sizeof ipuRegs, [] { return static_cast<void*>(&ipuRegs); }, nullptr},
     {"EE counters", nullptr, sizeof(eeCounterFreezeRecord), nullptr, eeCounterFreeze},
     {"GS registers", nullptr, gsRegsFreezeSize, nullptr, gsRegsFreeze},
@@ -67,31 +84,15 @@ const StateBlock stateBlocks[] = {
     {"IOP parallel port", nullptr, iopPageSize, [] { return static_cast<void*>(iopPioPage); }, nullptr},
     {"IOP hardware registers", nullptr, iopPageSize, [] { return static_cast<void*>(iopHwRegs); }, nullptr},
     {"IOP SIF page", nullptr, iopPageSize, [] { return static_cast<void*>(iopSifPage); }, nullptr},
-    {"SIO", "Loading iop stuff\n", sioStateRecordSize, nullptr, sioStateFreeze},
-    {"CD-ROM", nullptr, cdrStateRecordSize, nullptr, cdrStateFreeze},
+    {"SIO", "Loading iop stuff\n", sioStateRecordSize, nullptr, sioStateFreeze, sioHoldsTogether},
+    {"CD-ROM", nullptr, cdrStateRecordSize, nullptr, cdrStateFreeze,
+     [](const void* record) { return cdrStateRecordSound(static_cast<const u8*>(record)); }},
     {"CDVD", nullptr, cdvdStateRecordSize, nullptr, cdvdStateFreeze},
     {"IOP counters", nullptr, iopRcntRecordSize, nullptr, iopRcntFreeze},
-    {"MDEC", nullptr, mdecStateRecordSize, nullptr, mdecStateFreeze},
+    {"MDEC", nullptr, mdecStateRecordSize, nullptr, mdecStateFreeze,
+     [](const void* record) { return mdecStateRecordSound(static_cast<const u8*>(record)); }},
     {"SIO2", nullptr, sio2StateRecordSize, nullptr, sio2StateFreeze},
 };
-
-constexpr int tlbBlock = 8;
-
-// Device records whose counts and offsets the devices trust are checked
-// before anything of a file is applied.
-struct RecordCheck {
-    int (*freeze)(gzFile stream, int mode);
-    bool (*sound)(const u8* record);
-};
-const RecordCheck recordChecks[] = {
-    {cdrStateFreeze, cdrStateRecordSound},
-    {mdecStateFreeze, mdecStateRecordSound},
-};
-bool (*recordCheck(const StateBlock& block))(const u8*) {
-    for (const RecordCheck& check : recordChecks)
-        if (block.freeze == check.freeze) return check.sound;
-    return nullptr;
-}
 
 // The plug-ins with a block, in file order: a 32-bit size n, then n bytes.
 struct PluginBlock {
@@ -238,26 +239,20 @@ CheckResult checkStateFile(const char* path, std::string& problem) {
         return fail(text);
     };
 
-    TlbEntry storedTlb[tlbEntryCount];
     u32 offset = 0;
-    for (int n = 0; n < static_cast<int>(sizeof stateBlocks / sizeof stateBlocks[0]); ++n) {
-        const StateBlock& block = stateBlocks[n];
-        bool (*const sound)(const u8*) = block.size <= scratchSize ? recordCheck(block) : nullptr;
-        const long got = n == tlbBlock ? readBytes(stream, storedTlb, block.size)
-                         : sound       ? readBytes(stream, scratch, block.size)
-                                       : skipBytes(stream, block.size);
+    for (const StateBlock& block : stateBlocks) {
+        // A record that is checked comes whole into the scratch buffer.
+        const bool checked = block.holdsTogether && block.size <= scratchSize;
+        const long got = checked ? readBytes(stream, scratch, block.size) : skipBytes(stream, block.size);
         // zlib reads a file without the gzip signature as it stands.
-        if (n == 0 && gzdirect(stream)) return fail(_("it is not a gzip file"));
+        if (offset == 0 && gzdirect(stream)) return fail(_("it is not a gzip file"));
         if (got != static_cast<long>(block.size)) return shortRead(got, offset, block.name);
-        if (sound && !sound(scratch)) {
+        if (checked && !block.holdsTogether(scratch)) {
             std::snprintf(text, sizeof text, _("its %s record is damaged"), block.name);
             return fail(text);
         }
         offset += block.size;
     }
-    // An entry spans at most 4096 pages; a larger span cannot come from a save.
-    for (const TlbEntry& entry : storedTlb)
-        if (entry.ignoreMask > 0xFFF) return fail(_("its TLB record is damaged"));
 
     for (const PluginBlock& plugin : pluginBlocks) {
         s32 size = 0;
@@ -304,6 +299,7 @@ bool readFixedPart(gzFile stream) {
             if (readBytes(stream, block.image(), block.size) != static_cast<long>(block.size)) return false;
             continue;
         }
+        // A record refused here was whole when the file was checked: it changed since.
         if (block.freeze(stream, freezeModeRead) != 0) return false;
         if (gztell(stream) - before != static_cast<z_off_t>(block.size)) return false;
     }
@@ -375,7 +371,8 @@ int SaveState(const char* path) {
         if (!ok) break;
         ok = writePluginBlock(stream, plugin);
     }
-    if (ok) consolePrintf("Saving ok\n");
+    // The close writes the stream's last bytes and can fail like any write;
+    // only a closed and renamed file is a saved state.
     if (gzclose(stream) != Z_OK && ok) {
         consolePrintf("*KORIM*: SaveState: writing %s failed\n", partial.c_str());
         ok = false;
@@ -388,6 +385,7 @@ int SaveState(const char* path) {
         std::remove(partial.c_str());
         return -1;
     }
+    consolePrintf("Saving ok\n");
     return 0;
 }
 

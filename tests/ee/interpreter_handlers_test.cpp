@@ -156,6 +156,33 @@ TEST_F(EeInterpreter, BaseHandlersLeaveTheUpper64BitsAlone) {
 
 // MULT with rd = 0 writes only HI and LO; the upper halves of HI and LO (the
 // second pipeline's) stay as they are.
+// The and-link branches with rs = $31 (which the assembler refuses: the
+// architecture leaves them undefined) read rs before the link is written.
+TEST_F(EeInterpreter, AndLinkBranchesOnRegister31ReadItBeforeTheLink) {
+    struct Case {
+        const char* name;
+        u32 word;  // rs $31, offset 4: the target is the branch + 0x14
+        s64 value;
+        u32 pc;  // after the step, as an offset from the branch
+    };
+    const Case cases[] = {
+        {"bltzal negative", 0x07F00004, -1, 0x14},  {"bltzal positive", 0x07F00004, 0x10, 4},
+        {"bgezal negative", 0x07F10004, -1, 4},     {"bgezal positive", 0x07F10004, 0x10, 0x14},
+        {"bltzall negative", 0x07F20004, -1, 0x14}, {"bltzall positive", 0x07F20004, 0x10, 8},
+        {"bgezall negative", 0x07F30004, -1, 8},    {"bgezall positive", 0x07F30004, 0x10, 0x14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eeMemWrite32(codeAddress + 4, 0);  // the delay slot: nop
+        gpr(31).SD[0] = c.value;
+        gpr(31).UD[1] = upperPattern;
+        step(c.word);
+        EXPECT_EQ(eeRegisters.pc, codeAddress + c.pc);
+        EXPECT_EQ(gpr(31).UD[0], u64{codeAddress + 8});
+        EXPECT_EQ(gpr(31).UD[1], upperPattern);
+    }
+}
+
 TEST_F(EeInterpreter, MultiplyWithRdZeroWritesOnlyHiAndLo) {
     const std::vector<u32> words = assemble({"mult $0, $5, $6", "multu $0, $5, $6"});
     for (u32 word : words) {

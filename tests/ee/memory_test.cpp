@@ -706,6 +706,25 @@ TEST_F(EeMemory, TlbPagesStayReachableThroughTheKernelTables) {
     EXPECT_EQ(eeMemUserWriteLUT[0x70001], reinterpret_cast<uintptr_t>(scratchpadMem + 0x1000));
 }
 
+// The TLB keeps only the scratchpad window's own four pages: a page the TLB
+// entered just beside it is cleared like any other.
+TEST_F(EeMemory, ClearingStopsAtTheScratchpadWindowsEdges) {
+    for (u32 page : {0x6FFFF000u, 0x70004000u}) {
+        SCOPED_TRACE(page);
+        eeMemSetPageAddr(page, 0x80100000);
+        ASSERT_EQ(eeMemUserReadLUT[page >> 12], reinterpret_cast<uintptr_t>(eeRam + 0x100000));
+        eeMemClearPageAddr(page);
+        EXPECT_EQ(eeMemUserReadLUT[page >> 12], 0u);
+        EXPECT_EQ(eeMemUserWriteLUT[page >> 12], 0u);
+    }
+    for (u32 page : {0x70000000u, 0x70003000u}) {
+        SCOPED_TRACE(page);
+        eeMemClearPageAddr(page + 0xFFF);
+        EXPECT_EQ(eeMemUserReadLUT[page >> 12], reinterpret_cast<uintptr_t>(scratchpadMem + (page - 0x70000000)));
+        EXPECT_EQ(eeMemUserWriteLUT[page >> 12], reinterpret_cast<uintptr_t>(scratchpadMem + (page - 0x70000000)));
+    }
+}
+
 TEST_F(EeMemory, KernelModeSelectsTheFullMap) {
     eeRam[0x100000] = 0x42;
     scratchpadMem[0] = 0x24;

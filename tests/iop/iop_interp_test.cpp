@@ -110,6 +110,14 @@ TEST_F(IopInterp, JalAndJrLinkAndJump) {
     EXPECT_EQ(iopRegs.GPR[8], 5u);
 }
 
+TEST_F(IopInterp, SltiuSignExtendsItsImmediateAndComparesUnsigned) {
+    // lui t0,1; sltiu t1,t0,0xFFFF (0xFFFFFFFF, above 0x10000); sltiu t2,t0,0x7FFF
+    iopRegs.GPR[10] = 7;
+    run({0x3C080001, 0x2D09FFFF, 0x2D0A7FFF, spin, 0});
+    EXPECT_EQ(iopRegs.GPR[9], 1u);
+    EXPECT_EQ(iopRegs.GPR[10], 0u);
+}
+
 TEST_F(IopInterp, LoadIntoRegisterZeroStillReads) {
     // lb zero, 0(t0) with t0 at an unmapped address: the read is logged.
     iopRegs.GPR[8] = 0x12345678;

@@ -139,6 +139,8 @@ TEST_F(IsoReader, FindsEveryListedEntryOfAJolietImage) {
 TEST_F(IsoReader, NamesAndFoldersFollowTheirMatchingRules) {
     addStandardTree(disc);
     disc.addFile("GAME.ELF", "elf");
+    disc.addFile("FOOBAR.ELF", "foobar");
+    disc.addFile("README", "no extension");  // recorded as README.;1
     disc.build();
     struct Case {
         const char* path;
@@ -150,9 +152,19 @@ TEST_F(IsoReader, NamesAndFoldersFollowTheirMatchingRules) {
         {"\\SYSTEM.CNF;1", 1, "SYSTEM.CNF;1"},
         {"system.cnf;1", 1, "SYSTEM.CNF;1"},      // file names ignore case
         {"\\GAME.ELF;2", 1, "GAME.ELF;1"},        // any version finds the file
-        {"\\GAME.ELF", 1, "GAME.ELF;1"},          // the record's name begins with it
-        {"\\GAME.ELF;", 1, "GAME.ELF;1"},
+        {"\\GAME.ELF", 1, "GAME.ELF;1"},          // or none
+        {"\\GAME.ELF;", 1, "GAME.ELF;1"},         // an empty version is none
         {"\\GAME.ELX;1", 0, nullptr},
+        {"\\GAME.EL", 0, nullptr},                // whole names only: no prefix finds a file
+        {"\\FOO", 0, nullptr},
+        {"\\F", 0, nullptr},
+        {"\\FOOBAR", 0, nullptr},
+        {"\\FOOBAR.ELF;1", 1, "FOOBAR.ELF;1"},
+        {"\\GAME.ELF.BAK;1", 0, nullptr},         // nor a longer name
+        {"\\README", 1, "README.;1"},              // an empty extension is no extension
+        {"\\readme;1", 1, "README.;1"},
+        {"\\README.", 1, "README.;1"},
+        {"\\READ", 0, nullptr},
         {"\\NOPE.BIN;1", 0, nullptr},
         {"\\DATA\\SUB\\FOO.BIN;1", 1, "FOO.BIN;1"},
         {"/DATA/SUB/foo.bin;1", 1, "FOO.BIN;1"},
@@ -167,6 +179,7 @@ TEST_F(IsoReader, NamesAndFoldersFollowTheirMatchingRules) {
         {"\\SYSTEM.CNF;1\\FOO.BIN;1", -1, nullptr},  // a file is no folder
         {"\\DATA\\SUB\\README.TXT;1", 0, nullptr},   // only the final folder is searched
         {"\\DATA\\SUB", 1, "SUB"},                    // the final name may be a folder
+        {"\\DATA\\SU", 0, nullptr},
         {"\\DATA\\", 0, nullptr},                     // no name: nothing is found
         {"", 0, nullptr},
     };

@@ -56,6 +56,18 @@ protected:
             if (iopRegs.cycle - iopRcntNextStart >= iopRcntNextDelta) iopRcntUpdate();
         }
     }
+    // Runs long stretches as the branch test sees them: from one deadline to
+    // the next, the update at each.
+    static void runLong(u64 cycles) {
+        while (cycles > 0) {
+            const u32 since = iopRegs.cycle - iopRcntNextStart;
+            u64 step = since < iopRcntNextDelta ? iopRcntNextDelta - since : 1;
+            if (step > cycles) step = cycles;
+            iopRegs.cycle += static_cast<u32>(step);
+            cycles -= step;
+            if (iopRegs.cycle - iopRcntNextStart >= iopRcntNextDelta) iopRcntUpdate();
+        }
+    }
     static u32 ireg() { return iopHwWord(iopHwIREG); }
     static void clearIreg() { iopHwSetWord(iopHwIREG, 0); }
 };
@@ -265,8 +277,78 @@ TEST_F(RootCounters, ARestartAtAHighRateMeasuresPeriodsInCycles) {
     EXPECT_EQ(iopCounters[0].CycleT, 0x200u);
     runFor(0x20);
     EXPECT_EQ(iopRcntRead(0), 0x10u);
-    writeCmode3(0x100);  // rate 2342: the overflow period wraps
-    EXPECT_EQ(iopCounters[3].Cycle, 0xFFFFFFFFu * 2342u);
+    writeCmode3(0x100);  // rate 2342: a period past 32 bits is held saturated
+    EXPECT_EQ(iopCounters[3].Cycle, 0xFFFFFFFFu);
+    EXPECT_EQ(iopCounters[3].CycleT, 0xFFFFFFFFu);
+}
+
+// At the slow rates a 32-bit counter's periods pass 2^32 cycles: each event
+// comes exactly when its count is passed, never early through a wrapped
+// period nor never through a saturated one.
+TEST_F(RootCounters, SlowRatesReachTheirEventsAfterMoreThan2To32Cycles) {
+    struct Case {
+        const char* name;
+        void (*start)();
+        int n;
+        u64 cycles;  // to the event; it comes one cycle later
+        u32 countThen;
+    };
+    const Case cases[] = {
+        {"overflow at the NTSC line rate",
+         [] {
+             writeCmode3(0x100 | irqOverflow | repeat);
+             writeCcount32(3, 0xFFE00000);
+         },
+         3, u64{0x1FFFFF} * 2342, 0xFFFFFFFF},
+        {"overflow at the PAL line rate",
+         [] {
+             Config.VideoMode = 1;
+             writeCmode3(0x100 | irqOverflow | repeat);
+             writeCcount32(3, 0xFFE00000);
+         },
+         3, u64{0x1FFFFF} * 2359, 0xFFFFFFFF},
+        {"target at prescale 256",
+         [] {
+             writeCmode5(0x6000 | irqTarget | repeat);
+             writeCtarget32(5, 0x01000000);
+         },
+         5, u64{0x01000000} * 256, 0x01000000},
+        {"target set while running",
+         [] {
+             writeCmode4(0x6000 | irqTarget | repeat);
+             iopRegs.cycle += 1000;  // 3 counts and 232 cycles in
+             writeCtarget32(4, 0x01000003);
+         },
+         4, u64{0x01000000} * 256, 0x01000003},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.start();
+        const u32 bit = iopCounters[c.n].interrupt;
+        runLong(c.cycles - 1);
+        EXPECT_EQ(ireg() & bit, 0u);
+        runLong(1);
+        EXPECT_EQ(ireg() & bit, 0u);
+        EXPECT_EQ(iopRcntRead(c.n), c.countThen);
+        runLong(1);
+        EXPECT_EQ(ireg() & bit, bit);
+        Config.VideoMode = 0;
+    }
+}
+
+// A counter restarted at the NTSC line rate overflows after 2^32 counts:
+// nothing comes early, and its count reads true across 2^32 cycles.
+TEST_F(RootCounters, ASlowCounterReadsTrueAcrossManyWrapsOfTheCycleCounter) {
+    writeCmode3(0x100 | irqOverflow | repeat);
+    const u32 start = iopRegs.cycle;
+    for (u64 run : {u64{0xFFFFFFFF} - 2342 + 2, u64{0x100000000}, u64{0x123456789}}) {
+        runLong(run);
+        EXPECT_EQ(ireg() & 0x4000u, 0u);
+    }
+    const u64 elapsed = u64{0xFFFFFFFF} - 2342 + 2 + u64{0x100000000} + u64{0x123456789};
+    EXPECT_EQ(iopRcntRead(3), static_cast<u32>(elapsed / 2342));
+    EXPECT_EQ(static_cast<u32>(iopRegs.cycle - start), static_cast<u32>(elapsed));
 }
 
 TEST_F(RootCounters, TheDeadlineIsTheNearestEventOfAllRecords) {

@@ -246,6 +246,45 @@ TEST_F(Sif, Sif0DestinationTagSetsChcrUpperHalf) {
     EXPECT_EQ(dmaChannel(dmaChannelSif0)->chcr & 0xFFFF0000, word0 & 0xFFFF0000);
 }
 
+// One guest write starts at most a bounded amount of work: a transfer far
+// longer than any real one stops the EE channel with a bus error.
+TEST_F(Sif, Sif0TransferWithoutEndIsStopped) {
+    struct Case {
+        const char* name;
+        u32 tadr;
+        u32 blockWords;
+        bool chain;  // every 16 bytes of IOP RAM a tag without END for a block at 0
+    };
+    const Case cases[] = {
+        {"one block far longer than any transfer", 0x1000, 0xFFFFFC, false},
+        // TADR would walk the RAM's mirrors for hours.
+        {"a chain across mirrored IOP RAM", 0, 0x3FFC, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eeHwReset();
+        iopHwSetWord(iopDma9Chcr, 0);
+        console.output.clear();
+        // The EE reads empty destination tags from the data (and from the tags' words 2-3).
+        std::memset(iopRam, 0, iopRamSize);
+        if (c.chain) {
+            for (u32 at = 0; at < iopRamSize; at += 16) iopPut(at, {iopTagWord0(0, false, false), c.blockWords, 0, 0});
+        } else {
+            iopPut(c.tadr, {iopTagWord0(0x100000, false, false), c.blockWords, 0, 0});
+        }
+        eeStart(dmaChannelSif0, chcrStart, 0, 0);
+        iopStart9(c.tadr);
+        EXPECT_FALSE(eeStarted(dmaChannelSif0));
+        EXPECT_EQ(dStat() & (dStatBeis | dStatSif0), dStatBeis | dStatSif0);
+        EXPECT_NE(console.output.find("SIF0 transfer has no end"), std::string::npos) << console.output;
+        const u64 blocks = (iopHwWord(iopDma9Tadr) - c.tadr) / 16;
+        const u64 sent = blocks * (4 + c.blockWords) - sif0.iopCounter;
+        EXPECT_GE(sent, u64{sifTransferWordLimit});
+        EXPECT_LE(sent, u64{sifTransferWordLimit} + sifFifoWords);
+        sifClearFifos();
+    }
+}
+
 TEST_F(Sif, Sif0UnmappedEeAddressIsABusError) {
     iopPut(0x1000, {iopTagWord0(0x2000, true, false), 4, eeTagWord0(1, false, true), 0x0F000000});
     eeStart(dmaChannelSif0, chcrStart, 0, 0);
@@ -396,7 +435,24 @@ TEST_F(Sif, Sif1CallUsesSecondReturnSlotWhenFirstIsTaken) {
     // The endless chain is stopped as a bus error.
     EXPECT_EQ(dStat() & (dStatBeis | dStatSif1), dStatBeis | dStatSif1);
     EXPECT_FALSE(eeStarted(dmaChannelSif1));
-    EXPECT_NE(console.output.find("SIF1 chain without end"), std::string::npos);
+    EXPECT_NE(console.output.find("SIF1 transfer has no end"), std::string::npos);
+}
+
+TEST_F(Sif, Sif1TransferWithoutEndIsStopped) {
+    // Sixteen ref tags of 0xFFFF quadwords each, then an end tag; the data
+    // starts with an IOP tag that takes every word.
+    for (u32 t = 0; t < 16; ++t) eePut(0x1000 + 16 * t, {eeSourceTag(3, 0xFFFF), 0x100000, 0, 0});
+    eePut(0x1100, {eeSourceTag(7, 0), 0, 0, 0});
+    eePut(0x100000, {iopTagWord0(0, false, false), 0xFFFFFFFF, 0, 0});
+    iopStart10();
+    eeStart(dmaChannelSif1, chcrChainStart, 0, 0, 0x1000);
+    EXPECT_FALSE(eeStarted(dmaChannelSif1));
+    EXPECT_EQ(dStat() & (dStatBeis | dStatSif1), dStatBeis | dStatSif1);
+    EXPECT_NE(console.output.find("SIF1 transfer has no end"), std::string::npos) << console.output;
+    const u32 tags = (dmaChannel(dmaChannelSif1)->tadr - 0x1000) / 16;
+    const u64 sent = u64{tags} * 4 + u64{tags} * 0xFFFF * 4 - dmaChannel(dmaChannelSif1)->qwc * 4;
+    EXPECT_LE(sent, u64{sifTransferWordLimit} + sifFifoWords);
+    EXPECT_GE(sent, u64{sifTransferWordLimit});
 }
 
 TEST_F(Sif, Sif1UnmappedEeAddressesAreBusErrors) {

@@ -70,6 +70,15 @@ protected:
         while (sioState.cardState == sioCardData) exchange({0xFF});
         return data;
     }
+    // A 0x42 write of data with its check byte, then the two bytes after it.
+    void writeData(const std::vector<u8>& data) {
+        endPacket();
+        std::vector<u8> bytes = {0x81, 0x42, static_cast<u8>(data.size())};
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        bytes.push_back(sioXorChecksum(data.data(), static_cast<u32>(data.size())));
+        bytes.insert(bytes.end(), {0xFF, 0xFF});
+        exchange(bytes);
+    }
     bool eventScheduled() const { return iopRegs.eventMask & (1u << iopEventSio); }
 
     TempDir dir;
@@ -371,11 +380,7 @@ TEST_F(SioTest, WriteDataWithAGoodCheckByteReachesTheCard) {
     writeFileBytes(dir.file("card1.ps2"), image);
     setSector(3);
     const std::vector<u8> data = {1, 2, 3, 4, 5, 6, 7, 0x80};
-    std::vector<u8> bytes = {0x81, 0x42, static_cast<u8>(data.size())};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    bytes.push_back(sioXorChecksum(data.data(), static_cast<u32>(data.size())));
-    bytes.insert(bytes.end(), {0xFF, 0xFF});
-    exchange(bytes);
+    writeData(data);
     EXPECT_EQ(sioState.cardState, sioCardIdle);
     EXPECT_EQ(sioState.sectorOffset, data.size());
     std::copy(data.begin(), data.end(), image.begin() + 3 * mcdPageSize);
@@ -406,6 +411,40 @@ TEST_F(SioTest, WritesPastTheImageAreDropped) {
     EXPECT_EQ(readFileBytes(dir.file("card1.ps2")), image);
 }
 
+// Pages past the card's 16384 are no part of it, even in a longer file, and
+// sector × 528 never wraps onto a real page.
+TEST_F(SioTest, SectorsPastTheCardNeitherReadNorWrite) {
+    struct Case {
+        u32 sector;
+        u32 fileSize;
+    };
+    const Case cases[] = {
+        {mcdPageCount, mcdCardSize},
+        {mcdPageCount, mcdCardSize + 2 * mcdPageSize},  // a file longer than the card
+        {mcdPageCount + 1, mcdCardSize + 2 * mcdPageSize},
+        {0x7C1F08, mcdCardSize},    // 32-bit offset 128
+        {0x80000000, mcdCardSize},  // 32-bit offset 0
+        {0xFFFFFFFF, mcdCardSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sector);
+        const std::vector<u8> image = patternImage(c.fileSize);
+        writeFileBytes(dir.file("card1.ps2"), image);
+        setSector(c.sector);
+        EXPECT_EQ(readData(8), std::vector<u8>(8, 0));
+        setSector(c.sector);
+        writeData({1, 2, 3, 4});
+        EXPECT_EQ(sioState.cardState, sioCardIdle);
+        EXPECT_EQ(readFileBytes(dir.file("card1.ps2")), image);
+    }
+    // The last page of the card is still reached, up to its last byte.
+    writeFileBytes(dir.file("card1.ps2"), patternImage(mcdCardSize + mcdPageSize));
+    u8 last[8];
+    mcdRead(last, mcdCardSize - 4, 8);
+    for (u32 i = 0; i < 4; i++) EXPECT_EQ(last[i], patternByte(mcdCardSize - 4 + i)) << i;
+    for (u32 i = 4; i < 8; i++) EXPECT_EQ(last[i], 0) << i;
+}
+
 TEST_F(SioTest, DataLengthsTheReplyCannotHoldEndTheCommand) {
     for (u8 command : {u8(0x42), u8(0x43)}) {
         sioWriteControl(0);
@@ -424,7 +463,7 @@ TEST_F(SioTest, XorChecksum) {
     EXPECT_EQ(sioXorChecksum(data, 4), 0xAB);
 }
 
-TEST_F(SioTest, FreezeRoundTripAndBoundedLoad) {
+TEST_F(SioTest, FreezeRoundTrip) {
     exchange({0x81, 0x26});
     sioState.sector = 0x1234;
     const SioState saved = sioState;
@@ -432,24 +471,71 @@ TEST_F(SioTest, FreezeRoundTripAndBoundedLoad) {
     gzFile out = gzopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(sioStateFreeze(out, 1), 0);
-    SioState hostile = saved;
-    hostile.position = 0x10000;
-    hostile.replyEnd = 0xFFFFFFFF;
-    gzwrite(out, &hostile, sizeof hostile);
     gzclose(out);
-    EXPECT_EQ(readFileBytes(path).size() > 0, true);
 
     sioReset();
     gzFile in = gzopen(path.c_str(), "rb");
     ASSERT_NE(in, nullptr);
     EXPECT_EQ(sioStateFreeze(in, 0), 0);
     EXPECT_EQ(std::memcmp(&sioState, &saved, sizeof saved), 0);
-    EXPECT_EQ(sioStateFreeze(in, 0), 0);
-    EXPECT_LE(sioState.position, 255u);
-    EXPECT_LE(sioState.replyEnd, 255u);
     EXPECT_EQ(sioStateFreeze(in, 7), 0);
     gzclose(in);
-    sioRead8();
+}
+
+// A record whose indices do not agree would have the next byte read or write
+// outside the reply: it is refused and the running state stays.
+TEST_F(SioTest, FreezeRefusesRecordsThatDoNotHoldTogether) {
+    struct Case {
+        const char* name;
+        u32 cardState, cardCommand, replyEnd, position, padState, multitapState, legacyRw;
+        bool valid;
+    };
+    constexpr u32 data = sioCardData;
+    const Case cases[] = {
+        // name                                              card  cmd   end  pos  pad  tap  legacy
+        {"position past the reply",                          0,    0,    0,   0x10000, 0, 0, 0, false},
+        {"reply end past the reply",                         0,    0,    0xFFFFFFFF, 0, 0, 0, 0, false},
+        {"write data shorter than its frame",                data, 0x42, 3,   0,   0,   0,   0,  false},
+        {"write data at the reply's end with reply end 0",   data, 0x42, 0,   255, 0,   0,   0,  false},
+        {"write data at the reply's end with reply end 1",   data, 0x42, 1,   255, 0,   0,   0,  false},
+        {"read data past its reply end",                     data, 0x43, 10,  10,  0,   0,   0,  false},
+        {"unknown card state",                               7,    0,    0,   0,   0,   0,   0,  false},
+        {"unknown pad state",                                0,    0,    0,   0,   3,   0,   0,  false},
+        {"unknown multitap state",                           0,    0,    0,   0,   0,   3,   0,  false},
+        {"unknown legacy command",                           0,    0,    0,   0,   0,   0,   3,  false},
+        {"write data in its data phase",                     data, 0x42, 5,   4,   0,   0,   0,  true},
+        {"legacy command past its reply end",                sioCardSelected, 0, 3, 255, 0, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sioReset();
+        SioState record = sioState;
+        record.cardState = c.cardState;
+        record.cardCommand = static_cast<u8>(c.cardCommand);
+        record.replyEnd = c.replyEnd;
+        record.position = c.position;
+        record.padState = c.padState;
+        record.multitapState = c.multitapState;
+        record.legacyRw = c.legacyRw;
+        const std::string path = dir.file("sio.state");
+        gzFile out = gzopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        gzwrite(out, &record, sizeof record);
+        gzclose(out);
+
+        sioReset();
+        sioState.sector = 0x77;
+        const SioState running = sioState;
+        gzFile in = gzopen(path.c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(sioStateFreeze(in, 0), c.valid ? 0 : -1);
+        EXPECT_EQ(gztell(in), static_cast<z_off_t>(sizeof record));  // the stream stays in step
+        gzclose(in);
+        EXPECT_EQ(sioStateHoldsTogether(record), c.valid);
+        EXPECT_EQ(std::memcmp(&sioState, c.valid ? &record : &running, sizeof record), 0);
+        // The next bytes stay inside the reply either way.
+        exchange({0x00, 0x11, 0x22});
+    }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -108,10 +109,37 @@ TEST_F(IniFile, WriteToFileWithoutFinalLineEnd) {
     EXPECT_EQ(text(), "[A]\nx=1\ny=2\n[B]\nz=3\n");
 }
 
-TEST_F(IniFile, ValueCannotAddLines) {
-    ASSERT_EQ(iniWriteString(path, "A", "x", "one\r\n[B]\ny=2"), 0);
-    EXPECT_EQ(text(), "[A]\nx=one\n");
-    EXPECT_EQ(read("B", "y"), "<default>");
+// A value with a line break would add lines of its own, or (cut at the
+// break) not read back as written: it is refused and the file stays.
+TEST_F(IniFile, ValueWithALineBreakIsRefused) {
+    writeFileText(path, "[A]\nx=old\n");
+    for (const char* value : {"x\r", "one\r\n[B]\ny=2", "a\nb", "\r"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(iniWriteString(path, "A", "x", value), -1);
+        EXPECT_EQ(iniWriteString(path, "C", "x", value), -1);
+        EXPECT_EQ(text(), "[A]\nx=old\n");
+    }
+    EXPECT_EQ(iniWriteString(dir.file("new.ini"), "A", "x", "x\r"), -1);
+    EXPECT_FALSE(std::ifstream(dir.file("new.ini")).good());
+}
+
+// A lone CR ends a line for reading and for writing alike.
+TEST_F(IniFile, LoneCarriageReturnEndsALine) {
+    writeFileText(path, "[Interface]\r\nBios=a\r\nLang=en\r");
+    ASSERT_EQ(iniWriteString(path, "Misc", "Patch", "1"), 0);
+    EXPECT_EQ(read("Interface", "Bios"), "a");
+    EXPECT_EQ(read("Interface", "Lang"), "en");
+    EXPECT_EQ(read("Misc", "Patch"), "1");
+    EXPECT_EQ(read("Interface", "Patch"), "<default>");
+
+    writeFileText(path, "[A]\rx=1\ry=2\r\r[B]\rz=3");
+    EXPECT_EQ(read("A", "x"), "1");
+    EXPECT_EQ(read("A", "y"), "2");
+    EXPECT_EQ(read("B", "z"), "3");
+    ASSERT_EQ(iniWriteString(path, "A", "y", "5"), 0);
+    ASSERT_EQ(iniWriteString(path, "A", "w", "6"), 0);
+    ASSERT_EQ(iniWriteString(path, "B", "v", "7"), 0);
+    EXPECT_EQ(text(), "[A]\rx=1\ry=5\rw=6\r\r[B]\rz=3\rv=7\r");
 }
 
 TEST_F(IniFile, WriteIntoMissingFolderFails) {

@@ -46,6 +46,22 @@ TEST(Library, MissingFileGivesNull) {
     EXPECT_EQ(libOpen("/nonexistent/plugin.so"), nullptr);
 }
 
+// A name without a folder is a file in the working folder, never a library
+// the system's search path finds.
+TEST(Library, BareNamesAreOpenedInTheWorkingFolder) {
+    TempDir dir;
+    {
+        ScopedWorkingDir here(dir.path());
+        EXPECT_EQ(libOpen("libc.so.6"), nullptr);  // the process has it; the folder does not
+    }
+    const std::string fixture = fixturePlugin("fixture_hello.so");
+    ScopedWorkingDir here(fixture.substr(0, fixture.rfind('/')));
+    void* handle = libOpen("fixture_hello.so");
+    ASSERT_NE(handle, nullptr);
+    EXPECT_NE(libSymbol(handle, "fixtureAdd3"), nullptr);
+    libClose(handle);
+}
+
 TEST(ExecMem, FixedAddressRunsCodeAndRefusesSecondClaim) {
     void* wanted = reinterpret_cast<void*>(0x10000000);
     constexpr std::size_t size = 0x10000;

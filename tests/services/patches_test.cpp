@@ -72,6 +72,23 @@ TEST_F(Patches, RejectsAndSkipsLines) {
     EXPECT_EQ(console.output.find("unknownkey"), std::string::npos);
 }
 
+// A downloaded patch file must not reach the terminal's escape sequences:
+// control characters (and the C1 controls written in UTF-8) are dropped from
+// what is printed and from the console title, tabs become blanks.
+TEST_F(Patches, TitlesAndCommentsReachTheConsoleWithoutControlCharacters) {
+    consoleOutput = stdout;
+    load("comment=a\x1b]0;owned\x07" "b\tc\x7f\x01\n"
+         "gametitle=G\x1b[2J\xc2\x9b" "31mame \xc3\xa9t\xc3\xa9\n");
+    consoleOutput = nullptr;
+    EXPECT_NE(console.output.find("comment: a]0;ownedb c \n"), std::string::npos) << console.output;
+    EXPECT_NE(console.output.find("gametitle: G[2J31mame \xc3\xa9t\xc3\xa9 \n"), std::string::npos) << console.output;
+    EXPECT_EQ(console.title, "Running Game       G[2J31mame \xc3\xa9t\xc3\xa9");
+    for (const std::string* text : {&console.output, &console.title}) {
+        for (unsigned char c : *text) EXPECT_TRUE(c >= 0x20 || c == '\n') << int(c);
+        EXPECT_EQ(text->find("\xc2\x9b"), std::string::npos);
+    }
+}
+
 TEST_F(Patches, TableHoldsAtMost1024) {
     std::string text;
     for (int i = 0; i < 1025; ++i) text += "patch=1,EE," + std::to_string(i) + ",word,0\n";

@@ -668,4 +668,22 @@ TEST_F(PluginsTest, LongAndUnterminatedNamesAreHandledSafely) {
     EXPECT_EQ(messages.texts[0], "Could Not Load GS Plugin '" + path + "': ");
 }
 
+// An empty plug-in folder is the working folder: a bare file name never
+// makes the loader search the system's libraries.
+TEST_F(PluginsTest, AnEmptyFolderIsTheWorkingFolder) {
+    configure(completeFiles);
+    const std::string gs = pluginPath(completeFiles[pluginSlotGS]);
+    ScopedWorkingDir fixtures(gs.substr(0, gs.rfind('/')));
+    Config.PluginsDir[0] = '\0';
+    loadAll();
+    pluginsRelease();
+
+    // A library the process already has, found on the system's path but not here.
+    ScopedWorkingDir empty(temp.path());
+    std::snprintf(Config.GS, sizeof Config.GS, "%s", "libc.so.6");
+    EXPECT_EQ(pluginsLoad(), -1);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0].rfind("Could Not Load GS Plugin 'libc.so.6': ", 0), 0u) << messages.texts[0];
+}
+
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -40,6 +43,7 @@ constexpr u32 offsetEeCounters = offsetIpu + 80;
 // GS 16, VU0 8852, VU1 33428, VIF0 44, VIF1 44, SIF 8264.
 constexpr u32 offsetIopRam = offsetEeCounters + 208 + 16 + 8852 + 33428 + 44 + 44 + 8264;
 constexpr u32 offsetIopPages = offsetIopRam + iopRamSize;
+constexpr u32 offsetSio = offsetIopPages + 3 * iopPageSize;
 // SIO 312, CD-ROM 39352, CDVD 160, root counters 320, MDEC 528, SIO2 1204.
 constexpr u32 offsetCdrom = offsetIopPages + 3 * iopPageSize + 312;
 constexpr u32 offsetMdec = offsetCdrom + 39352 + 160 + 320;
@@ -324,6 +328,38 @@ TEST_F(SaveStateTest, FailedSaveKeepsTheEarlierFile) {
     EXPECT_EQ(console.output.find("Saving ok"), std::string::npos);
 }
 
+// The compressor writes the stream's end only when it closes: a close that
+// fails is a failed save, reported before "Saving ok" could be.
+TEST_F(SaveStateTest, FailedCloseFailsTheSaveAndKeepsTheEarlierFile) {
+    fillMachine(3);
+    const std::string path = save();
+    const Bytes earlier = readFileBytes(path);
+    ASSERT_GT(earlier.size(), 16u);
+    // The same machine compresses to the same bytes; the file system refuses
+    // the last few of them, which only the close writes.
+    rlimit unlimited{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    rlimit limited = unlimited;
+    limited.rlim_cur = earlier.size() - 4;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    console.output.clear();
+    const int result = SaveState(path.c_str());
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(console.output.find("Saving ok"), std::string::npos) << console.output;
+    EXPECT_NE(console.output.find("failed"), std::string::npos) << console.output;
+    EXPECT_EQ(readFileBytes(path), earlier);
+    EXPECT_FALSE(std::fopen((path + ".tmp").c_str(), "rb"));
+    // A save that goes through says so once the file has its name.
+    console.output.clear();
+    EXPECT_EQ(SaveState(path.c_str()), 0);
+    EXPECT_NE(console.output.find("Saving ok\n"), std::string::npos);
+    EXPECT_EQ(readFileBytes(path), earlier);
+}
+
 // A plug-in that refuses its block fails the load after the machine's own
 // state is in; its TLB is mapped all the same.
 TEST_F(SaveStateTest, FailedPluginLoadStillMapsTheLoadedTlb) {
@@ -447,6 +483,16 @@ TEST_F(SaveStateTest, DamagedShortAndForeignFilesChangeNothing) {
         {"CD-ROM result count", [&] { return compressed(withWord(offsetCdrom + 2384, 0x00090000u), "cdr-count"); },
          "CD-ROM"},
         {"MDEC read position", [&] { return compressed(withWord(offsetMdec + 8, iopRamSize), "mdec"); }, "MDEC"},
+        {"SIO indices that disagree",
+         [&] {
+             // Card write data with a reply end of 3: its length would wrap.
+             Bytes bytes = raw;
+             const u32 words[3] = {3, 0, 99};  // replyEnd, position, cardState
+             std::memcpy(bytes.data() + offsetSio + 264, words, sizeof words);
+             bytes[offsetSio + 298] = 0x42;  // cardCommand
+             return compressed(bytes, "sio");
+         },
+         "SIO"},
     };
 
     fillMachine(9);
