@@ -143,8 +143,22 @@ int VIF1transfer(const u32* words, int count);
 void vif0WaitVU();
 u32 vif1WaitVU();
 
+// UNPACK sizes. num 0 means this many vectors.
+constexpr u32 vifUnpackMaxVectors = 256;
+// The input vectors an UNPACK of num vectors reads: all of them, or with a
+// filling write (WL > CL) CL of every WL.
+constexpr u32 vifUnpackInputVectors(u32 num, u32 cl, u32 wl) {
+    return wl <= cl ? num : (num / wl) * cl + (num % wl < cl ? num % wl : cl);
+}
+// The data words of that many vectors of the command's format, rounded up.
+constexpr u32 vifUnpackDataWords(u32 cmd, u32 vectors) {
+    const u32 vl = cmd & 3, vn = (cmd >> 2) & 3;
+    return ((32u >> vl) * (vn + 1) * vectors + 31) / 32;
+}
+
 // Unpacks words 32-bit words of data for the tag of VIF unit (0 or 1), into
-// that unit's data memory. tag.addr is left at the next destination.
+// that unit's data memory. tag.size still counts these words. tag.addr is
+// left at the next destination (a filling write: the first output not yet whole).
 void vifUnpack(vifTag& tag, const u32* data, int words, int unit);
 
 // Save-state records (mode 1 write, 0 read), 44 bytes each; 0.
