@@ -292,12 +292,13 @@ bool vifStallCancel(vifRegisterBlock* regs) {
 }  // namespace
 
 void vif0WaitVU() {
-    while (vpuStat() & vpuStatVu0Running) cpuBackendActive->executeVU0Block();
+    const u32 start = VU0.cycle;
+    while ((vpuStat() & vpuStatVu0Running) && !vu0StopRunaway(start)) cpuBackendActive->executeVU0Block();
 }
 
 u32 vif1WaitVU() {
     const u32 start = VU1.cycle;
-    while (vpuStat() & vpuStatVu1Running) cpuBackendActive->executeVU1Block();
+    while ((vpuStat() & vpuStatVu1Running) && !vu1StopRunaway(start)) cpuBackendActive->executeVU1Block();
     const u32 waited = VU1.cycle - start;
     vifDmaCycles += static_cast<s32>(waited);
     return waited;
