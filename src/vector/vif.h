@@ -53,6 +53,11 @@ constexpr u32 vifStatStallBits = 0x3F00;         // bits 8-13, cleared by FBRST 
 constexpr u32 vifStatDirection = 1u << 23;       // VIF1, written by the EE
 constexpr u32 vifStatFifoCountLow = 1u << 24;
 constexpr u32 vifStatFifoCount = 0x1F000000;     // bits 24-28
+// The DMA channels' view of the FIFO count: a start sets bit 27 (VIF0) or 28
+// (VIF1); the end clears bits 24-27 (VIF0) or 24-28 (VIF1).
+constexpr u32 vif0StatDmaBusy = 1u << 27;
+constexpr u32 vif1StatDmaBusy = 1u << 28;
+constexpr u32 vif0StatFifoCount = 0x0F000000;
 // ERR bit 2: an unknown VIFcode leaves STAT bit 13 alone.
 constexpr u32 vifErrMaskUnknownCode = 1u << 2;
 // FBRST bits.

@@ -442,6 +442,7 @@ TEST_F(GifMfifo, ReferencedBlocksAtTheRingsEdges) {
     }
 }
 
+// They end the drain as a bus error: the guest learns that the ring is stuck.
 TEST_F(GifMfifo, TagsThatMoveNothingAlongTheRingStopTheDrain) {
     for (u32 id : {u32{dmaTagNext}, u32{dmaTagCall}, u32{dmaTagRet}}) {
         SCOPED_TRACE(id);
@@ -454,7 +455,7 @@ TEST_F(GifMfifo, TagsThatMoveNothingAlongTheRingStopTheDrain) {
         EXPECT_TRUE(path3.empty());
         EXPECT_TRUE(gif()->chcr & dmaChcrStr);
         EXPECT_EQ(gif()->tadr, rbor);
-        EXPECT_EQ(eeHwReg32(D_STAT), gifDone);
+        EXPECT_EQ(eeHwReg32(D_STAT), dStatBeis | gifDone);
         EXPECT_EQ(console.output, "*KORIM*: mfifoGIFtransfer: tag id " + std::to_string(id) +
                                       " at 00100000 is not served in the ring, drain stopped\n");
     }
