@@ -195,10 +195,14 @@ DmaChainResult dmaChainWalk(dmaChannelRegs* channel, DmaChainKind kind, DmaTagTr
         if ((channel->chcr & dmaChcrTie) && (tagWords[0] & dmaTagIrq)) return dmaChainIrq;
         if (r != 0) return dmaChainEnded;
     }
+    dmaReportEndlessChain(channel);
+    return dmaChainTooLong;
+}
+
+void dmaReportEndlessChain(const dmaChannelRegs* channel) {
     consolePrintf("*KORIM*: DMA chain of channel %d has no end after %u tags, stopped at tag %8.8x\n",
                   dmaChannelIndex(channel), dmaChainTagLimit, channel->tadr);
     eeHwSetReg32(D_STAT, eeHwReg32(D_STAT) | dStatBeis);
-    return dmaChainTooLong;
 }
 
 int mfifoRingWrite(u32 address, const void* source, u32 bytes) {

@@ -55,6 +55,26 @@ u8* dmaAddrToHostBounded(u32 address, u32& bytesLeft);
 // left in its host block; null (and 0) for a page without memory. Silent.
 u8* dmaHostAddressBounded(u32 address, u32& bytesLeft);
 
+// Hands qwc quadwords from DMA address madr to visit(host, quadwords) in
+// pieces that each stay inside their host block: a piece that reaches the
+// end of its block goes on at the next guest address. The quadwords handed
+// over: all, or those before the first address without memory.
+template <typename Visit>
+u32 dmaForEachSpan(u32 madr, u32 qwc, Visit&& visit) {
+    constexpr u32 quadwordBytes = 16;
+    u32 done = 0;
+    while (done < qwc) {
+        u32 blockLeft;
+        const u32 address = done == 0 ? madr : (madr & ~(quadwordBytes - 1)) + done * quadwordBytes;
+        u8* host = dmaAddrToHostBounded(address, blockLeft);
+        if (!host || blockLeft < quadwordBytes) break;
+        const u32 piece = qwc - done < blockLeft / quadwordBytes ? qwc - done : blockLeft / quadwordBytes;
+        visit(host, piece);
+        done += piece;
+    }
+    return done;
+}
+
 // DMA tags: a quadword; word 0 holds QWC, ID and IRQ, word 1 ADDR.
 constexpr u32 dmaTagQwcMask = 0xFFFF;
 constexpr u32 dmaTagIdShift = 28;
@@ -96,10 +116,41 @@ enum DmaChainResult : int {
 };
 // A chain that never ends (a tag pointing at itself) stops after this many tags.
 constexpr u32 dmaChainTagLimit = 0x100000;
+// Reports a chain stopped at that limit (console line, D_STAT.BEIS).
+void dmaReportEndlessChain(const dmaChannelRegs* channel);
 // The walk leaves STR and the channel's D_STAT bit to the channel, which ends
 // at once or through its timed event.
 DmaChainResult dmaChainWalk(dmaChannelRegs* channel, DmaChainKind kind, DmaTagTransfer transfer,
                             void* context);
+
+// The memory FIFO ring: D_RBOR, D_RBSR + 16 bytes.
+struct MfifoRing {
+    u32 rbor;
+    u32 rbsr;
+    u64 bytes() const { return static_cast<u64>(rbsr) + 16; }
+    bool holds(u32 address) const { return address >= rbor && address - rbor < bytes(); }
+    u32 fold(u32 address) const { return (address & rbsr) + rbor; }
+};
+MfifoRing mfifoRing();
+
+// What differs between the channels the ring drains into (VIF1, GIF).
+struct MfifoDrainer {
+    int channel;          // its number, for dmacRaise
+    const char* name;     // in the console lines
+    const char* irqLine;  // console line of an interrupt request that does not end the drain
+    u32 traceBit;         // varLog bit and log channel of its traces
+    int traceChannel;
+    // Runs once QWC and MADR hold the tag's count and ADDR; traces the tag.
+    void (*tagRead)(dmaChannelRegs* channel, const u32* tag);
+    // One piece of a block, inside its host block.
+    void (*send)(const u8* host, u32 quadwords);
+};
+// The drain after the scratchpad channel has written qwc quadwords into the
+// ring: tags are read from the ring until the count is spent, the chain ends
+// or a tag cannot be served; then the channel's D_STAT bit is raised. A tag
+// address without memory, and tags that move nothing along the ring (next,
+// call, ret), end the drain with D_STAT.BEIS.
+void mfifoDrain(const MfifoDrainer& drainer, int qwc);
 
 // Writes bytes into the memory FIFO ring (D_RBOR, size D_RBSR + 16) at the
 // ring position of address, wrapping as often as needed. 0, or -1 when a

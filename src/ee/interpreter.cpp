@@ -99,13 +99,15 @@ void eeInterpExecuteBlock() {
 // Both runs give a unit one step more than its busy bit asks for: an idle unit
 // still gets one step, a busy one a step after the one that stopped it.
 void eeInterpRunVU0() {
-    while (vpuStat() & vpuStatVu0Running) vu0Step();
+    const u32 cycle = VU0.cycle;
+    while ((vpuStat() & vpuStatVu0Running) && !vu0StopRunaway(cycle)) vu0Step();
     vu0Step();
 }
 
 void eeInterpRunVU1() {
     const u64 start = readTimeStampCounter();
-    while (vpuStat() & vpuStatVu1Running) vu1Step();
+    const u32 cycle = VU1.cycle;
+    while ((vpuStat() & vpuStatVu1Running) && !vu1StopRunaway(cycle)) vu1Step();
     vu1Step();
     vu1count += readTimeStampCounter() - start;
 }

@@ -53,7 +53,8 @@ void branchIf(bool taken, bool likely) {
 }
 
 void waitForVu0Program() {
-    while (vu0Running()) cpuBackendActive->executeVU0Block();
+    const u32 start = VU0.cycle;
+    while (vu0Running() && !vu0StopRunaway(start)) cpuBackendActive->executeVU0Block();
 }
 
 }  // namespace
@@ -74,7 +75,9 @@ void vu0WaitIdle() {
     if (!vu0Running()) return;
     VU0.flags = (VU0.flags & ~vuFlagMBitSeen) | vuFlagEeWaiting;
     // A pair with the M bit ends the wait early once the block returns.
-    while (vu0Running() && !(VU0.flags & vuFlagMBitSeen)) cpuBackendActive->executeVU0Block();
+    const u32 start = VU0.cycle;
+    while (vu0Running() && !(VU0.flags & vuFlagMBitSeen) && !vu0StopRunaway(start))
+        cpuBackendActive->executeVU0Block();
     VU0.flags &= ~vuFlagEeWaiting;
 }
 

@@ -16,7 +16,8 @@ void vif1BindChannel();
 
 // The memory FIFO drain into VIF1: the scratchpad-out channel calls it, when
 // D_CTRL.MFD selects VIF1, after writing qwc quadwords into the ring and
-// folding its MADR into it.
+// folding its MADR into it. No event: D_STAT bit 1 is raised at every drain,
+// STR cleared only by an end or refe tag.
 void mfifoVIF1transfer(int qwc);
 
 // Handlers of the EE timed events that end these channels' transfers

@@ -146,17 +146,10 @@ void vifUnpackSetup(vifUnit& u, u32 code) {
     vifWait(u);
     const u32 cmd = vifCodeCmd(code);
     const u32 imm = vifCodeImm(code);
-    const u32 vl = cmd & 3;
-    const u32 vn = (cmd >> 2) & 3;
     st.usn = (imm >> 14) & 1;
-    const u32 num = vifCodeNum(code) ? vifCodeNum(code) : 256;
-    const u32 cl = vifCycleCl(regs);
-    const u32 wl = vifCycleWl(regs);
-    const u32 n = wl <= cl ? num : (num / wl) * cl + std::min(num % wl, cl);
-    const double bits = static_cast<double>((32u >> vl) * (vn + 1) * n);
-    double words = bits * 0.03125;
-    if (words != static_cast<double>(static_cast<s32>(words))) words += 1.0;
-    st.tag.size = static_cast<s32>(words);
+    const u32 num = vifCodeNum(code) ? vifCodeNum(code) : vifUnpackMaxVectors;
+    const u32 n = vifUnpackInputVectors(num, vifCycleCl(regs), vifCycleWl(regs));
+    st.tag.size = static_cast<s32>(vifUnpackDataWords(cmd, n));
     u32 address = imm & vifAddressMask;
     if (u.index == 1 && (imm & 0x8000)) address += regs->tops.value;
     st.tag.addr = address * 16;
@@ -299,12 +292,13 @@ bool vifStallCancel(vifRegisterBlock* regs) {
 }  // namespace
 
 void vif0WaitVU() {
-    while (vpuStat() & vpuStatVu0Running) cpuBackendActive->executeVU0Block();
+    const u32 start = VU0.cycle;
+    while ((vpuStat() & vpuStatVu0Running) && !vu0StopRunaway(start)) cpuBackendActive->executeVU0Block();
 }
 
 u32 vif1WaitVU() {
     const u32 start = VU1.cycle;
-    while (vpuStat() & vpuStatVu1Running) cpuBackendActive->executeVU1Block();
+    while ((vpuStat() & vpuStatVu1Running) && !vu1StopRunaway(start)) cpuBackendActive->executeVU1Block();
     const u32 waited = VU1.cycle - start;
     vifDmaCycles += static_cast<s32>(waited);
     return waited;

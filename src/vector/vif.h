@@ -53,6 +53,11 @@ constexpr u32 vifStatStallBits = 0x3F00;         // bits 8-13, cleared by FBRST 
 constexpr u32 vifStatDirection = 1u << 23;       // VIF1, written by the EE
 constexpr u32 vifStatFifoCountLow = 1u << 24;
 constexpr u32 vifStatFifoCount = 0x1F000000;     // bits 24-28
+// The DMA channels' view of the FIFO count: a start sets bit 27 (VIF0) or 28
+// (VIF1); the end clears bits 24-27 (VIF0) or 24-28 (VIF1).
+constexpr u32 vif0StatDmaBusy = 1u << 27;
+constexpr u32 vif1StatDmaBusy = 1u << 28;
+constexpr u32 vif0StatFifoCount = 0x0F000000;
 // ERR bit 2: an unknown VIFcode leaves STAT bit 13 alone.
 constexpr u32 vifErrMaskUnknownCode = 1u << 2;
 // FBRST bits.
@@ -143,8 +148,22 @@ int VIF1transfer(const u32* words, int count);
 void vif0WaitVU();
 u32 vif1WaitVU();
 
+// UNPACK sizes. num 0 means this many vectors.
+constexpr u32 vifUnpackMaxVectors = 256;
+// The input vectors an UNPACK of num vectors reads: all of them, or with a
+// filling write (WL > CL) CL of every WL.
+constexpr u32 vifUnpackInputVectors(u32 num, u32 cl, u32 wl) {
+    return wl <= cl ? num : (num / wl) * cl + (num % wl < cl ? num % wl : cl);
+}
+// The data words of that many vectors of the command's format, rounded up.
+constexpr u32 vifUnpackDataWords(u32 cmd, u32 vectors) {
+    const u32 vl = cmd & 3, vn = (cmd >> 2) & 3;
+    return ((32u >> vl) * (vn + 1) * vectors + 31) / 32;
+}
+
 // Unpacks words 32-bit words of data for the tag of VIF unit (0 or 1), into
-// that unit's data memory. tag.addr is left at the next destination.
+// that unit's data memory. tag.size still counts these words. tag.addr is
+// left at the next destination (a filling write: the first output not yet whole).
 void vifUnpack(vifTag& tag, const u32* data, int words, int unit);
 
 // Save-state records (mode 1 write, 0 read), 44 bytes each; 0.

@@ -25,7 +25,6 @@ constexpr u32 vifModeDifference = 2;
 
 constexpr u32 vectorBytes = 16;
 constexpr u32 elementBytes = 4;
-constexpr u32 blockVectors = 3;
 
 constexpr const char elementName[4] = {'X', 'Y', 'Z', 'W'};
 
@@ -105,34 +104,6 @@ struct unpackFormatOf {
     }
 };
 
-// Three whole vectors from three vectors of input; no element position.
-template <u32 Vn, u32 Vl, bool Unsigned>
-void unpackBlock(u32& dest, const u8* src) {
-    using F = unpackFormatOf<Vn, Vl, Unsigned>;
-    for (u32 v = 0; v < blockVectors; ++v) {
-        u32 h = 0;
-        if constexpr (F::v45) {
-            h = F::read(src);
-            src += 2;
-        }
-        for (u32 e = 0; e < 4; ++e, dest += elementBytes) {
-            u32 value;
-            if constexpr (F::v45) {
-                value = F::v45Element(h, e);
-            } else if constexpr (Vn == 0) {
-                value = F::read(src);
-            } else if (e <= Vn) {
-                value = F::read(src);
-                src += F::element;
-            } else {
-                value = 0;
-            }
-            elementWriters[e](dest, value);
-        }
-        if constexpr (Vn == 0) src += F::element;
-    }
-}
-
 // count element writes from the current element position; the input bytes used.
 template <u32 Vn, u32 Vl, bool Unsigned>
 int unpackGeneral(u32& dest, const u8* src, int count) {
@@ -170,30 +141,7 @@ int unpackGeneral(u32& dest, const u8* src, int count) {
     return static_cast<int>(src - start);
 }
 
-using BlockWriter = void (*)(u32& dest, const u8* src);
 using GeneralWriter = int (*)(u32& dest, const u8* src, int count);
-
-constexpr BlockWriter unpackS32Block = unpackBlock<0, 0, true>;
-constexpr BlockWriter unpackS16BlockU = unpackBlock<0, 1, true>;
-constexpr BlockWriter unpackS16BlockS = unpackBlock<0, 1, false>;
-constexpr BlockWriter unpackS8BlockU = unpackBlock<0, 2, true>;
-constexpr BlockWriter unpackS8BlockS = unpackBlock<0, 2, false>;
-constexpr BlockWriter unpackV2_32Block = unpackBlock<1, 0, true>;
-constexpr BlockWriter unpackV2_16BlockU = unpackBlock<1, 1, true>;
-constexpr BlockWriter unpackV2_16BlockS = unpackBlock<1, 1, false>;
-constexpr BlockWriter unpackV2_8BlockU = unpackBlock<1, 2, true>;
-constexpr BlockWriter unpackV2_8BlockS = unpackBlock<1, 2, false>;
-constexpr BlockWriter unpackV3_32Block = unpackBlock<2, 0, true>;
-constexpr BlockWriter unpackV3_16BlockU = unpackBlock<2, 1, true>;
-constexpr BlockWriter unpackV3_16BlockS = unpackBlock<2, 1, false>;
-constexpr BlockWriter unpackV3_8BlockU = unpackBlock<2, 2, true>;
-constexpr BlockWriter unpackV3_8BlockS = unpackBlock<2, 2, false>;
-constexpr BlockWriter unpackV4_32Block = unpackBlock<3, 0, true>;
-constexpr BlockWriter unpackV4_16BlockU = unpackBlock<3, 1, true>;
-constexpr BlockWriter unpackV4_16BlockS = unpackBlock<3, 1, false>;
-constexpr BlockWriter unpackV4_8BlockU = unpackBlock<3, 2, true>;
-constexpr BlockWriter unpackV4_8BlockS = unpackBlock<3, 2, false>;
-constexpr BlockWriter unpackV4_5Block = unpackBlock<3, 3, true>;
 
 constexpr GeneralWriter unpackS32 = unpackGeneral<0, 0, true>;
 constexpr GeneralWriter unpackS16U = unpackGeneral<0, 1, true>;
@@ -218,11 +166,8 @@ constexpr GeneralWriter unpackV4_8S = unpackGeneral<3, 2, false>;
 constexpr GeneralWriter unpackV4_5 = unpackGeneral<3, 3, true>;
 
 struct vifUnpackEntry {
-    BlockWriter blockU;
-    BlockWriter blockS;
     GeneralWriter generalU;
     GeneralWriter generalS;
-    u32 block;       // input bytes of three vectors
     u32 element;     // input bytes of one element
     u32 multiplier;  // element writes per input element
     u32 vector;      // input bytes of one vector
@@ -230,22 +175,22 @@ struct vifUnpackEntry {
 
 // Indexed by the UNPACK command's low four bits (vn * 4 + vl).
 constexpr vifUnpackEntry vifUnpackFormat[16] = {
-    {unpackS32Block, unpackS32Block, unpackS32, unpackS32, 12, 4, 4, 4},
-    {unpackS16BlockU, unpackS16BlockS, unpackS16U, unpackS16S, 6, 2, 4, 2},
-    {unpackS8BlockU, unpackS8BlockS, unpackS8U, unpackS8S, 3, 1, 4, 1},
-    {nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0},
-    {unpackV2_32Block, unpackV2_32Block, unpackV2_32, unpackV2_32, 24, 4, 1, 8},
-    {unpackV2_16BlockU, unpackV2_16BlockS, unpackV2_16U, unpackV2_16S, 12, 2, 1, 4},
-    {unpackV2_8BlockU, unpackV2_8BlockS, unpackV2_8U, unpackV2_8S, 6, 1, 1, 2},
-    {nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0},
-    {unpackV3_32Block, unpackV3_32Block, unpackV3_32, unpackV3_32, 36, 4, 1, 12},
-    {unpackV3_16BlockU, unpackV3_16BlockS, unpackV3_16U, unpackV3_16S, 18, 2, 1, 6},
-    {unpackV3_8BlockU, unpackV3_8BlockS, unpackV3_8U, unpackV3_8S, 9, 1, 1, 3},
-    {nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0},
-    {unpackV4_32Block, unpackV4_32Block, unpackV4_32, unpackV4_32, 48, 4, 1, 16},
-    {unpackV4_16BlockU, unpackV4_16BlockS, unpackV4_16U, unpackV4_16S, 24, 2, 1, 8},
-    {unpackV4_8BlockU, unpackV4_8BlockS, unpackV4_8U, unpackV4_8S, 12, 1, 1, 4},
-    {unpackV4_5Block, unpackV4_5Block, unpackV4_5, unpackV4_5, 6, 2, 1, 2},
+    {unpackS32, unpackS32, 4, 4, 4},
+    {unpackS16U, unpackS16S, 2, 4, 2},
+    {unpackS8U, unpackS8S, 1, 4, 1},
+    {nullptr, nullptr, 0, 0, 0},
+    {unpackV2_32, unpackV2_32, 4, 1, 8},
+    {unpackV2_16U, unpackV2_16S, 2, 1, 4},
+    {unpackV2_8U, unpackV2_8S, 1, 1, 2},
+    {nullptr, nullptr, 0, 0, 0},
+    {unpackV3_32, unpackV3_32, 4, 1, 12},
+    {unpackV3_16U, unpackV3_16S, 2, 1, 6},
+    {unpackV3_8U, unpackV3_8S, 1, 1, 3},
+    {nullptr, nullptr, 0, 0, 0},
+    {unpackV4_32, unpackV4_32, 4, 1, 16},
+    {unpackV4_16U, unpackV4_16S, 2, 1, 8},
+    {unpackV4_8U, unpackV4_8S, 1, 1, 4},
+    {unpackV4_5, unpackV4_5, 2, 1, 2},
 };
 constexpr u32 vifFormatV4_32 = 12;
 
@@ -262,25 +207,70 @@ void unpackCopy(u32 dest, const u8* src, u32 bytes) {
     }
 }
 
-// CL < WL: each step writes three vectors; input advances only on the first CL steps of WL.
-u32 unpackFillingWrite(const vifUnpackEntry& entry, BlockWriter writer, u32& dest, const u8*& src, u32 bytes) {
-    vifState& st = *vifUnpackState;
-    const u32 cl = vifCycleCl(vifUnpackRegs);
-    const u32 wl = vifCycleWl(vifUnpackRegs);
-    KORIM_VIF_TRACE("*KORIM*: filling write\n");
-    while (bytes >= entry.block) {
-        if (st.wl >= wl) st.wl = 0;
-        u32 d = dest;
-        writer(d, src);
-        if (st.wl < cl) {
-            src += entry.block;
-            bytes -= entry.block;
-            if (++st.cl >= cl) st.cl = 0;
-        }
-        st.wl += 1;
-        dest += blockVectors * vectorBytes;
+// The filling write (CL < WL). Of every WL vectors written the first CL take
+// the next input vector; the others write the vector at the input position
+// without taking it, or the last one read once the UNPACK's input is used up.
+// Output i thus shows input vector source(i), a non-decreasing function, and
+// the outputs showing input vector j are firstOutput(j) .. firstOutput(j+1)-1.
+//
+// A piece may end inside an input vector, and the words before it are gone
+// when the next piece arrives. So each element is written, into every output
+// that shows it, in the piece that holds its input; per element the outputs
+// still go in order, which is all MODE 2's row sums and the memory words see.
+struct vifFillingCycle {
+    u32 cl, wl;
+    u32 num;     // vectors written
+    u32 inputs;  // vectors read: (num div WL) * CL + min(num mod WL, CL)
+
+    u32 firstOutput(u32 j) const {
+        if (j >= inputs) return num;
+        const u32 c = j / cl, p = j % cl;
+        // The first vector of a cycle is shown already by the previous cycle's fills.
+        return p == 0 && c > 0 ? (c - 1) * wl + cl : c * wl + p;
     }
-    return bytes;
+};
+
+void unpackFillingWrite(const vifUnpackEntry& entry, GeneralWriter writer, vifTag& tag, const u8* src, u32 bytes) {
+    vifState& st = *vifUnpackState;
+    KORIM_VIF_TRACE("*KORIM*: filling write\n");
+    const u32 code = vifUnpackRegs->code.value;
+    vifFillingCycle fill{vifCycleCl(vifUnpackRegs), vifCycleWl(vifUnpackRegs), vifCodeNum(code), 0};
+    if (fill.num == 0) fill.num = vifUnpackMaxVectors;
+    fill.inputs = vifUnpackInputVectors(fill.num, fill.cl, fill.wl);
+    // Where this piece starts in the UNPACK's input: tag.size still counts it.
+    const u32 totalBytes = vifUnpackDataWords(tag.cmd, fill.inputs) * elementBytes;
+    const u32 left = static_cast<u32>(std::max(tag.size, 0)) * elementBytes;
+    const u32 start = left < totalBytes ? totalBytes - left : 0;
+    const u32 end = start + bytes;
+
+    const u32 v = entry.vector;
+    // Elements per input vector: S formats and V4-5 fill all four from one.
+    const u32 inputElements = v / entry.element;
+    const u32 firstVector = start / v;
+    const u32 baseOutput = fill.firstOutput(firstVector);
+    for (u32 j = firstVector; j < fill.inputs && j * v < end; ++j) {
+        // Position pos needs the vector's input up to trigger(pos); zero-filled
+        // positions come with the last element read.
+        auto trigger = [&](u32 pos) {
+            return j * v + (inputElements == 1 || pos >= inputElements ? v : (pos + 1) * entry.element);
+        };
+        u32 first = 0;
+        while (first < 4 && trigger(first) <= start) ++first;
+        u32 last = first;
+        while (last < 4 && trigger(last) <= end) ++last;
+        if (first == last) continue;
+        const u32 inputAt = j * v + (inputElements == 1 ? 0 : first * entry.element);
+        for (u32 i = fill.firstOutput(j); i < fill.firstOutput(j + 1); ++i) {
+            st.cl = i % fill.wl;  // the mask row follows the write cycle
+            vifUnpackRegs->offset.value = first;
+            u32 dest = tag.addr + (i - baseOutput) * vectorBytes + first * elementBytes;
+            writer(dest, src + (inputAt - start), static_cast<int>(last - first));
+        }
+        vifUnpackRegs->offset.value = last & 3;
+    }
+    // The next piece goes on at the first output not yet whole.
+    const u32 nextVector = std::min(end / v, fill.inputs);
+    tag.addr = (tag.addr + (fill.firstOutput(nextVector) - baseOutput) * vectorBytes) & vifUnpackMemMask;
 }
 
 // CL >= WL: of every CL quadwords the first WL are written.
@@ -355,9 +345,8 @@ void vifUnpack(vifTag& tag, const u32* data, int words, int unit) {
 
     const vifUnpackEntry& entry = vifUnpackFormat[format];
     const bool usn = vifUnpackState->usn != 0;
-    BlockWriter block = usn ? entry.blockU : entry.blockS;
     GeneralWriter general = usn ? entry.generalU : entry.generalS;
-    if (!block) {
+    if (!general) {
         consolePrintf("UNPACK %x, %x, UNHANDLED %x\n", tag.addr, tag.size, format);
         return;
     }
@@ -373,11 +362,12 @@ void vifUnpack(vifTag& tag, const u32* data, int words, int unit) {
     // Without a write cycle nothing would ever be written or consumed.
     if (cl == 0 || wl == 0) return;
 
+    if (cl < wl) {
+        unpackFillingWrite(entry, general, tag, src, bytes);
+        return;
+    }
     u32 dest = tag.addr;
-    if (cl < wl)
-        bytes = unpackFillingWrite(entry, block, dest, src, bytes);
-    else
-        bytes = unpackSkippingWrite(entry, general, dest, src, bytes);
+    bytes = unpackSkippingWrite(entry, general, dest, src, bytes);
     if (bytes) KORIM_VIF_TRACE("*KORIM*: warning size(%d) > 0 after unpack\n", bytes);
     // The next piece of this UNPACK goes on where this one stopped writing.
     tag.addr = dest & vifUnpackMemMask;

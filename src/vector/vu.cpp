@@ -59,12 +59,15 @@ struct UnitTraits {
     const char* (*disasmUpper)(u32, u32);
     const char* (*disasmLower)(u32, u32);
     const char* overflowText;
+    const char* runawayText;
 };
 
 const UnitTraits vu0Traits = {0,  vpuStatVu0Running, vpuStatVu0DBit, vpuStatVu0TBit, fbrstVu0DEnable, fbrstVu0TEnable,
-                              vuIntcLineVu0, disasmVU0Upper, disasmVU0Lower, "VU0 memory overflow!!: %x\n"};
+                              vuIntcLineVu0, disasmVU0Upper, disasmVU0Lower, "VU0 memory overflow!!: %x\n",
+                              "VU0 micro program without end stopped at TPC %x\n"};
 const UnitTraits vu1Traits = {1,  vpuStatVu1Running, vpuStatVu1DBit, vpuStatVu1TBit, fbrstVu1DEnable, fbrstVu1TEnable,
-                              vuIntcLineVu1, disasmVU1Upper, disasmVU1Lower, "VU1 memory overflow!!: %x\n"};
+                              vuIntcLineVu1, disasmVU1Upper, disasmVU1Lower, "VU1 memory overflow!!: %x\n",
+                              "VU1 micro program without end stopped at TPC %x\n"};
 
 void runWord(VectorUnitState& vu, const UnitTraits& t, u32 word, bool upper) {
     vu.code = word;
@@ -189,6 +192,14 @@ void step(VectorUnitState& vu, const UnitTraits& t) {
     if (std::bit_cast<float>(vf0.UL[vuW]) != 1.0f) consolePrintf("VF[0].w != 1.0!!!!\n");
 }
 
+bool stopRunaway(const VectorUnitState& vu, const UnitTraits& t, u32 startCycle) {
+    u32& vpuStat = VU0.VI[vpuStatRegister];
+    if (!(vpuStat & t.runningBit) || vu.cycle - startCycle < vuRunawayCycles) return false;
+    consolePrintf(t.runawayText, vu.VI[vuRegTPC]);
+    vpuStat &= ~t.runningBit;
+    return true;
+}
+
 }  // namespace
 
 VectorUnitState VU0 = {{}, vu0VfBlock, vu0ViBlock, {}, {}, {}, 0, vu0DataLimit, vu0MicroLimit, 0, 0, 0, 0, 0, 0,
@@ -268,6 +279,9 @@ void vu1ExecMicro(u32 address) {
     if (address != 0xFFFFFFFFu) VU1.VI[vuRegTPC] = address;
     VU_TRACE("_vuExecMicro: %8.8x\n", VU1.VI[vuRegTPC]);
 }
+
+bool vu0StopRunaway(u32 startCycle) { return stopRunaway(VU0, vu0Traits, startCycle); }
+bool vu1StopRunaway(u32 startCycle) { return stopRunaway(VU1, vu1Traits, startCycle); }
 
 void vu0Step() { step(VU0, vu0Traits); }
 void vu1Step() { step(VU1, vu1Traits); }

@@ -159,6 +159,18 @@ void vu0ExecMicro(u32 address);  // -1: carry on at TPC
 void vu1ExecMicro(u32 address);
 void vu0Step();
 void vu1Step();
+
+// Every loop that runs a unit "to its end" (the back end's run, the VIF and
+// COP2 waits) is bounded: a program that has run this many cycles since the
+// loop began is taken for one without end. Real micro programs end within a
+// few hundred thousand cycles; this many are nearly two frames of the
+// unit's time.
+constexpr u32 vuRunawayCycles = 1u << 22;
+// Stops the unit, as a program running off micro memory is stopped (console
+// line with the unit and TPC, running bit cleared), once it has run
+// vuRunawayCycles since startCycle; true when it did.
+bool vu0StopRunaway(u32 startCycle);
+bool vu1StopRunaway(u32 startCycle);
 void vu0StepPair(VectorUnitState& vu);
 void vu1StepPair(VectorUnitState& vu);
 void vu0RunUpper(VectorUnitState& vu, const u32* pair);

@@ -22,8 +22,13 @@ FIXTURE_EXPORT STDCALL void GSclose() { fixtureLog("GSclose"); }
 FIXTURE_EXPORT STDCALL void GSgifTransfer1(u32* memory, u32 offset) {
     fixtureLog("GSgifTransfer1 %04x %08x", offset, memory[(offset & 0x3FFF) / 4]);
 }
+// Path 2 logs every word it received, as far as the line holds them.
 FIXTURE_EXPORT STDCALL void GSgifTransfer2(u32* data, u32 quadwords) {
-    fixtureLog("GSgifTransfer2 %u %08x", quadwords, quadwords ? data[0] : 0);
+    char words[900] = "";
+    size_t at = 0;
+    for (u32 i = 0; i < quadwords * 4 && at + 10 < sizeof words; ++i)
+        at += std::snprintf(words + at, sizeof words - at, " %08x", data[i]);
+    fixtureLog("GSgifTransfer2 %u%s", quadwords, words);
 }
 FIXTURE_EXPORT STDCALL void GSgifTransfer3(u32* data, u32 quadwords) {
     fixtureLog("GSgifTransfer3 %u %08x", quadwords, quadwords ? data[0] : 0);

@@ -416,6 +416,33 @@ TEST_F(GifMfifo, RingBlocksWrapAtTheRingsEnd) {
     }
 }
 
+// A ref block is the ring's only while it starts inside it: its last quadword
+// wraps, the quadword just past its end is ordinary memory.
+TEST_F(GifMfifo, ReferencedBlocksAtTheRingsEdges) {
+    struct Case {
+        const char* name;
+        u32 addr;
+        std::vector<Path3Call> sent;
+        u32 madrAfter;
+    };
+    const Case cases[] = {
+        {"the ring's last quadword", rbor + rbsr, {{1, block(rbor + rbsr, 1)}, {1, block(rbor, 1)}}, rbor + 0x10},
+        {"just past the ring", rbor + rbsr + 16, {{2, block(rbor + rbsr + 16, 2)}}, rbor + rbsr + 48},
+        {"just before the ring", rbor - 16, {{2, block(rbor - 16, 2)}}, rbor + 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        path3.clear();
+        putTag(rbor + 0x100, tagWord(2, dmaTagRef), c.addr);
+        gif()->tadr = rbor + 0x100;
+        mfifoGIFtransfer(1);
+        EXPECT_EQ(path3, c.sent);
+        EXPECT_EQ(gif()->madr, c.madrAfter);
+        EXPECT_EQ(gif()->tadr, rbor + 0x110);
+    }
+}
+
+// They end the drain as a bus error: the guest learns that the ring is stuck.
 TEST_F(GifMfifo, TagsThatMoveNothingAlongTheRingStopTheDrain) {
     for (u32 id : {u32{dmaTagNext}, u32{dmaTagCall}, u32{dmaTagRet}}) {
         SCOPED_TRACE(id);
@@ -428,7 +455,7 @@ TEST_F(GifMfifo, TagsThatMoveNothingAlongTheRingStopTheDrain) {
         EXPECT_TRUE(path3.empty());
         EXPECT_TRUE(gif()->chcr & dmaChcrStr);
         EXPECT_EQ(gif()->tadr, rbor);
-        EXPECT_EQ(eeHwReg32(D_STAT), gifDone);
+        EXPECT_EQ(eeHwReg32(D_STAT), dStatBeis | gifDone);
         EXPECT_EQ(console.output, "*KORIM*: mfifoGIFtransfer: tag id " + std::to_string(id) +
                                       " at 00100000 is not served in the ring, drain stopped\n");
     }

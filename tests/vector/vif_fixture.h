@@ -28,18 +28,23 @@ inline std::vector<VifClear> vifClears;
 inline std::vector<std::vector<u32>> vifPath2;
 inline cpuBackend vifTestBackend;
 
+// Both units created and reset, both VIFs reset (the register page up first).
+inline void vifResetUnits() {
+    ASSERT_EQ(vu0Create(), 0);
+    ASSERT_EQ(vu1Create(), 0);
+    vu0ResetUnit();
+    vu1ResetUnit();
+    vif0ResetUnit();
+    vif1ResetUnit();
+}
+
 class VifFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         Config.Ps2Out = 1;
         ASSERT_EQ(eeHwInit(), 0);
         eeHwReset();
-        ASSERT_EQ(vu0Create(), 0);
-        ASSERT_EQ(vu1Create(), 0);
-        vu0ResetUnit();
-        vu1ResetUnit();
-        vif0ResetUnit();
-        vif1ResetUnit();
+        vifResetUnits();
         std::memset(VU0.Mem, 0, vu0MemSize);
         std::memset(VU1.Mem, 0, vu1MemSize);
         std::memset(VU0.Micro, 0, vu0MicroSize);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -8,7 +9,7 @@ namespace {
 using VifUnpack = VifFixture;
 
 constexpr u32 unpackCmd(u32 format, bool masked = false) { return 0x60 | format | (masked ? vifCmdUnpackMask : 0); }
-constexpr u32 fmtS32 = 0, fmtS16 = 1, fmtS8 = 2, fmtV2_32 = 4, fmtV2_16 = 5, fmtV3_16 = 9, fmtV3_8 = 10,
+constexpr u32 fmtS32 = 0, fmtS16 = 1, fmtS8 = 2, fmtV2_32 = 4, fmtV2_16 = 5, fmtV2_8 = 6, fmtV3_16 = 9, fmtV3_8 = 10,
               fmtV4_32 = 12, fmtV4_16 = 13, fmtV4_8 = 14, fmtV4_5 = 15;
 
 std::vector<u32> unpackCode(u32 format, u32 num, u32 qwAddress, bool usn = false, bool masked = false) {
@@ -165,17 +166,40 @@ TEST_F(VifUnpackQ, SkippingWriteLeavesTheGaps) {
         for (u32 e = 0; e < 4; ++e) EXPECT_EQ(quad(1, qw)[e], pattern(qw * 4 + e)) << qw;
 }
 
-TEST_F(VifUnpackQ, FillingWriteRepeatsTheLastBlock) {
-    setCycle(0, 1, 2);
-    std::vector<u32> data;
-    for (u32 i = 0; i < 24; ++i) data.push_back(0x100 + i);
-    feed(0, unpackCode(fmtV4_32, 12, 0) + data);
-    for (u32 qw = 0; qw < 9; ++qw) {
-        const u32 source = qw < 3 ? qw : 3 + qw % 3;
-        EXPECT_EQ(quad(0, qw), (Quad{0x100 + 4 * source, 0x101 + 4 * source, 0x102 + 4 * source, 0x103 + 4 * source}))
-            << qw;
+// CL < WL: of every WL vectors the first CL take input; the rest show the
+// next input vector without taking it, or the last one once the input is spent.
+TEST_F(VifUnpackQ, FillingWriteTakesClOfEveryWlVectors) {
+    struct Case {
+        u32 cl, wl, num;
+        std::vector<u32> shown;  // input vector of each quadword written
+    };
+    const Case cases[] = {
+        {1, 2, 1, {0}},
+        {1, 2, 2, {0, 0}},
+        {1, 2, 5, {0, 1, 1, 2, 2}},
+        {1, 2, 6, {0, 1, 1, 2, 2, 2}},
+        {2, 3, 7, {0, 1, 2, 2, 3, 4, 4}},
+        {1, 4, 6, {0, 1, 1, 1, 1, 1}},
+        {3, 4, 4, {0, 1, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "CL " << c.cl << " WL " << c.wl << " num " << c.num);
+        std::memset(VU0.Mem, 0, vu0MemSize);
+        setCycle(0, c.cl, c.wl);
+        setMode(0, 1);
+        setRow(0, {0x1000, 0x2000, 0x3000, 0x4000});
+        const u32 inputs = *std::max_element(c.shown.begin(), c.shown.end()) + 1;
+        std::vector<u32> data;
+        for (u32 i = 0; i < inputs * 4; ++i) data.push_back(i);
+        feed(0, unpackCode(fmtV4_32, c.num, 0) + data + std::vector<u32>{code(vifMARK, 0, c.num)});
+        // The data words are exactly the inputs: the word after them is a VIFcode again.
+        EXPECT_EQ(vif0Registers->mark.value, c.num);
+        for (u32 qw = 0; qw < c.num; ++qw) {
+            const u32 k = 4 * c.shown[qw];
+            EXPECT_EQ(quad(0, qw), (Quad{0x1000 + k, 0x2001 + k, 0x3002 + k, 0x4003 + k})) << qw;
+        }
+        EXPECT_EQ(quad(0, c.num), (Quad{0, 0, 0, 0}));
     }
-    EXPECT_EQ(quad(0, 9), (Quad{0, 0, 0, 0}));
 }
 
 TEST_F(VifUnpackQ, WriteMaskFields) {
@@ -190,6 +214,17 @@ TEST_F(VifUnpackQ, WriteMaskFields) {
     // The mask bit also travels in CODE; without it the mask is not used.
     feed(1, unpackCode(fmtV4_32, 1, 0) + std::vector<u32>{5, 6, 7, 8});
     EXPECT_EQ(quad(1, 0), (Quad{5, 6, 7, 8}));
+
+    // The mask's row is the vector's place in the write cycle, fills included.
+    // X: row 0 data, row 1 the row register, row 2 column, row 3 protected.
+    setCycle(1, 1, 4);
+    feed(1, {code(vifSTMASK, 0, 0), 0x03020100});
+    std::memset(VU1.Mem, 0x77, 64);
+    feed(1, {code(unpackCmd(fmtV4_32, true), 4, 0), 1, 2, 3, 4});
+    EXPECT_EQ(quad(1, 0), (Quad{1, 2, 3, 4}));
+    EXPECT_EQ(quad(1, 1), (Quad{0xA0, 2, 3, 4}));
+    EXPECT_EQ(quad(1, 2), (Quad{0xC2, 2, 3, 4}));
+    EXPECT_EQ(quad(1, 3), (Quad{0x77777777, 2, 3, 4}));
 }
 
 TEST_F(VifUnpackQ, MaskRowFollowsTheWriteCycle) {
@@ -273,15 +308,21 @@ TEST_F(VifUnpackQ, CycleWithoutLengthWritesNothingAndEnds) {
 TEST_F(VifUnpackQ, PiecesGiveTheSingleCallResult) {
     struct Case {
         u32 format, num, cl, wl, mode;
+        bool masked = false;
     };
     const Case cases[] = {
         {fmtV4_32, 6, 4, 4, 0}, {fmtV4_32, 6, 4, 2, 1}, {fmtV3_16, 7, 1, 1, 0},
         {fmtV2_16, 5, 3, 2, 2}, {fmtS8, 9, 1, 1, 1},    {fmtV4_16, 4, 2, 1, 0},
+        // Filling writes: a piece may end inside a vector that later fills show again.
+        {fmtV4_32, 5, 1, 2, 2}, {fmtV4_32, 7, 2, 3, 1, true}, {fmtV3_16, 7, 2, 3, 2},
+        {fmtV2_8, 9, 1, 3, 2},  {fmtS16, 6, 1, 2, 2},          {fmtV4_5, 5, 1, 4, 1, true},
+        {fmtV3_8, 4, 3, 4, 0},
     };
     for (const Case& c : cases) {
         const u32 vl = c.format & 3, vn = c.format >> 2;
-        const u32 words = ((32u >> vl) * (vn + 1) * c.num + 31) / 32;
-        std::vector<u32> stream = unpackCode(c.format, c.num, 2);
+        const u32 inputs = c.wl <= c.cl ? c.num : c.num / c.wl * c.cl + std::min(c.num % c.wl, c.cl);
+        const u32 words = ((32u >> vl) * (vn + 1) * inputs + 31) / 32;
+        std::vector<u32> stream = unpackCode(c.format, c.num, 2, false, c.masked);
         for (u32 i = 0; i < words; ++i) stream.push_back(0x01020304u * (i + 1));
         stream.push_back(code(vifMARK, 0, 0x99));
         std::vector<u8> whole;
@@ -293,6 +334,8 @@ TEST_F(VifUnpackQ, PiecesGiveTheSingleCallResult) {
             setCycle(1, c.cl, c.wl);
             setMode(1, c.mode);
             setRow(1, {1, 2, 3, 4});
+            setCol(1, {5, 6, 7, 8});
+            feed(1, {code(vifSTMASK, 0, 0), 0x1B6C90E4});
             at == 0 ? (void)feed(1, stream) : feedSplit(1, stream, at);
             EXPECT_EQ(vif1Registers->mark.value, 0x99u);
             std::vector<u8> mem(VU1.Mem, VU1.Mem + 256);
