@@ -7,15 +7,7 @@ int cdrStateFreeze(gzFile stream, int mode) {
     freezeZeroRecord(stream, mode, cdrStateRecordSize);
     return 0;
 }
-int cdvdStateFreeze(gzFile stream, int mode) {
-    freezeZeroRecord(stream, mode, cdvdStateRecordSize);
-    return 0;
-}
 int mdecStateFreeze(gzFile stream, int mode) {
     freezeZeroRecord(stream, mode, mdecStateRecordSize);
-    return 0;
-}
-int sio2StateFreeze(gzFile stream, int mode) {
-    freezeZeroRecord(stream, mode, sio2StateRecordSize);
     return 0;
 }

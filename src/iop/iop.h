@@ -114,3 +114,7 @@ int cdrStateFreeze(gzFile stream, int mode);
 int cdvdStateFreeze(gzFile stream, int mode);
 int mdecStateFreeze(gzFile stream, int mode);
 int sio2StateFreeze(gzFile stream, int mode);
+// Null when a saved record (its raw bytes) holds together, else why it does
+// not; a load refuses such a record before anything of the state is applied.
+const char* sio2StateCheck(const u8* record);
+const char* cdvdStateCheck(const u8* record);

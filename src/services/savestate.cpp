@@ -30,7 +30,8 @@ struct StateBlock {
     const char* loadNotice;  // progress line printed before the block while loading
     u32 size;
     void* (*image)();
-    int (*freeze)(gzFile stream, int mode);
+    int (*freeze)(gzFile stream, int mode);  // non-zero on a read: the record was refused
+    const char* (*check)(const u8* record) = nullptr;  // why a stored record is unusable, or null
 };
 
 int vu0Freeze(gzFile stream, int mode) {
@@ -69,10 +70,10 @@ const StateBlock stateBlocks[] = {
     {"IOP SIF page", nullptr, iopPageSize, [] { return static_cast<void*>(iopSifPage); }, nullptr},
     {"SIO", "Loading iop stuff\n", sioStateRecordSize, nullptr, sioStateFreeze},
     {"CD-ROM", nullptr, cdrStateRecordSize, nullptr, cdrStateFreeze},
-    {"CDVD", nullptr, cdvdStateRecordSize, nullptr, cdvdStateFreeze},
+    {"CDVD", nullptr, cdvdStateRecordSize, nullptr, cdvdStateFreeze, cdvdStateCheck},
     {"IOP counters", nullptr, iopRcntRecordSize, nullptr, iopRcntFreeze},
     {"MDEC", nullptr, mdecStateRecordSize, nullptr, mdecStateFreeze},
-    {"SIO2", nullptr, sio2StateRecordSize, nullptr, sio2StateFreeze},
+    {"SIO2", nullptr, sio2StateRecordSize, nullptr, sio2StateFreeze, sio2StateCheck},
 };
 
 constexpr int tlbBlock = 8;
@@ -226,10 +227,14 @@ CheckResult checkStateFile(const char* path, std::string& problem) {
     u32 offset = 0;
     for (int n = 0; n < static_cast<int>(sizeof stateBlocks / sizeof stateBlocks[0]); ++n) {
         const StateBlock& block = stateBlocks[n];
-        const long got = n == tlbBlock ? readBytes(stream, storedTlb, block.size) : skipBytes(stream, block.size);
+        const long got = n == tlbBlock ? readBytes(stream, storedTlb, block.size)
+                         : block.check  ? readBytes(stream, scratch, block.size)
+                                        : skipBytes(stream, block.size);
         // zlib reads a file without the gzip signature as it stands.
         if (n == 0 && gzdirect(stream)) return fail(_("it is not a gzip file"));
         if (got != static_cast<long>(block.size)) return shortRead(got, offset, block.name);
+        if (block.check)
+            if (const char* reason = block.check(scratch)) return fail(reason);
         offset += block.size;
     }
     // An entry spans at most 4096 pages; a larger span cannot come from a save.
@@ -281,7 +286,7 @@ bool readFixedPart(gzFile stream) {
             if (readBytes(stream, block.image(), block.size) != static_cast<long>(block.size)) return false;
             continue;
         }
-        block.freeze(stream, freezeModeRead);
+        if (block.freeze(stream, freezeModeRead) != 0) return false;
         if (gztell(stream) - before != static_cast<z_off_t>(block.size)) return false;
     }
     return true;
@@ -321,6 +326,21 @@ void freezeRecord(gzFile stream, int mode, void* data, unsigned size) {
         writeBytes(stream, data, size);
     else if (mode == freezeModeRead)
         readBytes(stream, data, size);
+}
+
+int freezeCheckedRecord(gzFile stream, int mode, void* data, unsigned size, const char* (*check)(const u8* record)) {
+    if (mode != freezeModeRead) {
+        freezeRecord(stream, mode, data, size);
+        return 0;
+    }
+    if (size > scratchSize) return -1;
+    if (readBytes(stream, scratch, size) != static_cast<long>(size)) return -1;
+    if (const char* problem = check(scratch)) {
+        consolePrintf("*KORIM*: %s\n", problem);
+        return -1;
+    }
+    std::memcpy(data, scratch, size);
+    return 0;
 }
 
 void freezeZeroRecord(gzFile stream, int mode, unsigned size) {

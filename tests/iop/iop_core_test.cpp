@@ -166,7 +166,7 @@ TEST_F(IopCore, ScheduledEventsAreServedWhenDue) {
 
     // Delay 0 is due at once; the difference is taken unsigned across the wrap.
     iopRegs.cycle = 0xFFFFFFF0;
-    iopScheduleEvent(iopEventCdvdSector, 0);
+    iopScheduleEvent(iopEventDev9, 0);
     iopScheduleEvent(iopEventUsb, 0x20);
     iopRegs.cycle = 0x0000000F;
     iopBranchTest();
