@@ -117,3 +117,7 @@ int sio2StateFreeze(gzFile stream, int mode);
 // A saved record the device can trust (checked before a load applies anything).
 bool cdrStateRecordSound(const u8* record);
 bool mdecStateRecordSound(const u8* record);
+// Null when a saved record (its raw bytes) holds together, else why it does
+// not; a load refuses such a record before anything of the state is applied.
+const char* sio2StateCheck(const u8* record);
+const char* cdvdStateCheck(const u8* record);

@@ -35,21 +35,6 @@ constexpr u32 gpuRamMask = 0x1FFFFF;
 
 constexpr int channelGpu = 2, channelSpu0 = 4, channelOt = 6, channelSpu1 = 7, channelDev9 = 8;
 
-// The transfer length in words: block count times block size.
-u64 dmaWords(u32 bcr) { return u64{bcr >> 16} * (bcr & 0xFFFF); }
-
-void endChannel(int channel) {
-    const u32 chcr = iopDmaReg(channel, iopDmaChcr);
-    iopHwSetWord(chcr, iopHwWord(chcr) & ~iopDmaChcrBusy);
-}
-
-// A transfer that would leave the IOP's memory blocks moves nothing; the
-// channel still ends as it would have.
-void reportOutside(int channel, u32 madr, u64 bytes) {
-    KORIM_TRACE(dmaTraceBit, 'I', 5, "*** DMA %d - %lx bytes at %lx lie outside IOP memory, not moved ***\n",
-                channel, static_cast<ulong>(bytes), static_cast<ulong>(madr));
-}
-
 struct HostBlock {
     u8* const* base;
     u32 size;
@@ -74,7 +59,7 @@ T* dmaHost(u32 madr, u64 bytes) {
 using Spu2Dma = void(KORIM_STDCALL*)(u16* memory, s32 halfwords);
 void spu2Dma(int channel, int event, u32 madr, u32 bcr, u32 chcr, const char* toMemoryText,
              const char* fromMemoryText, const char* unknownText, Spu2Dma toMemory, Spu2Dma fromMemory) {
-    const u64 words = dmaWords(bcr);
+    const u64 words = iopDmaWords(bcr);
     Spu2Dma transfer;
     if (chcr == chcrToMemory) {
         IOP_DMA_TRACE(toMemoryText, chcrToMemory, madr, bcr);
@@ -89,7 +74,7 @@ void spu2Dma(int channel, int event, u32 madr, u32 bcr, u32 chcr, const char* to
     if (u16* p = dmaHost<u16>(madr, 4 * words)) {
         if (transfer) transfer(p, static_cast<s32>(2 * words));
     } else {
-        reportOutside(channel, madr, 4 * words);
+        iopDmaReportOutside(channel, madr, 4 * words);
     }
     iopScheduleEvent(event, static_cast<u32>(spu2CyclesPerWord * words));
 }
@@ -111,8 +96,26 @@ u8* iopDmaPointer(u32 madr, u64 bytes) {
 }
 
 u8* iopDmaRamPointer(u32 madr, u64 bytes) {
-    u8* p = iopDmaPointer(madr, bytes);
-    return p && p >= iopRam && p < iopRam + iopRamSize ? p : nullptr;
+    const u32 room = iopDmaRamRoom(madr);
+    return room != 0 && bytes <= room ? iopDmaPointer(madr, bytes) : nullptr;
+}
+
+u32 iopDmaRamRoom(u32 madr) {
+    const u8* page = iopPageReadLut[madr >> iopPageShift];
+    if (!page || !iopRam) return 0;
+    const u8* p = page + (madr & (iopPageSize - 1));
+    return p >= iopRam && p < iopRam + iopRamSize ? static_cast<u32>(iopRam + iopRamSize - p) : 0;
+}
+
+// The channel still ends as it would have.
+void iopDmaReportOutside(int channel, u32 madr, u64 bytes) {
+    KORIM_TRACE(dmaTraceBit, 'I', 5, "*** DMA %d - %lx bytes at %lx lie outside IOP memory, not moved ***\n",
+                channel, static_cast<ulong>(bytes), static_cast<ulong>(madr));
+}
+
+void iopDmaEndChannel(int channel) {
+    const u32 chcr = iopDmaReg(channel, iopDmaChcr);
+    iopHwSetWord(chcr, iopHwWord(chcr) & ~iopDmaChcrBusy);
 }
 
 void iopDmaIrq(u32 n) {
@@ -130,13 +133,13 @@ void iopDmaIrq2(u32 k) {
 }
 
 void iopDmaEnd(int channel) {
-    endChannel(channel);
+    iopDmaEndChannel(channel);
     if (channel < iopDmaGroupSize) iopDmaIrq(static_cast<u32>(channel));
     else iopDmaIrq2(static_cast<u32>(channel - iopDmaGroupSize));
 }
 
 void iopDma2(u32 madr, u32 bcr, u32 chcr) {
-    const u64 words = dmaWords(bcr);
+    const u64 words = iopDmaWords(bcr);
     switch (chcr) {
         case chcrToMemory:
             // The GPU stub has nothing to read back; the words may still have
@@ -147,7 +150,7 @@ void iopDma2(u32 madr, u32 bcr, u32 chcr) {
         case chcrFromMemory:
             IOP_DMA_TRACE("*** DMA 2 - GPU mem2vram *** %lx addr = %lx size = %lx\n", chcrFromMemory, madr, bcr);
             if (u32* p = dmaHost<u32>(madr, 4 * words)) GPUwriteDataMem(p, static_cast<s32>(words));
-            else reportOutside(channelGpu, madr, 4 * words);
+            else iopDmaReportOutside(channelGpu, madr, 4 * words);
             break;
         case chcrLinkedList:
             IOP_DMA_TRACE("*** DMA 2 - GPU dma chain *** %lx addr = %lx size = %lx\n", chcrLinkedList, madr, bcr);
@@ -155,7 +158,7 @@ void iopDma2(u32 madr, u32 bcr, u32 chcr) {
             break;
         default: IOP_DMA_TRACE("*** DMA 2 - GPU unknown *** %lx addr = %lx size = %lx\n", chcr, madr, bcr);
     }
-    endChannel(channelGpu);
+    iopDmaEndChannel(channelGpu);
     iopDmaIrq(channelGpu);
 }
 
@@ -175,14 +178,14 @@ void iopDma7(u32 madr, u32 bcr, u32 chcr) {
 }
 
 s32 iopDma4Interrupt() {
-    endChannel(channelSpu0);
+    iopDmaEndChannel(channelSpu0);
     iopDmaIrq(channelSpu0);
     if (spu2Funcs.SPU2interruptDMA4) spu2Funcs.SPU2interruptDMA4();
     return 1;
 }
 
 s32 iopDma7Interrupt() {
-    endChannel(channelSpu1);
+    iopDmaEndChannel(channelSpu1);
     iopDmaIrq2(channelSpu1 - iopDmaGroupSize);
     if (spu2Funcs.SPU2interruptDMA7) spu2Funcs.SPU2interruptDMA7();
     return 1;
@@ -206,18 +209,18 @@ void iopDma6(u32 madr, u32 bcr, u32 chcr) {
                     std::memcpy(p + (at - static_cast<u32>(low)), &link, 4);
                 }
             } else {
-                reportOutside(channelOt, static_cast<u32>(low), span);
+                iopDmaReportOutside(channelOt, static_cast<u32>(low), span);
             }
         }
     } else {
         IOP_DMA_TRACE("*** DMA 6 - OT unknown *** %lx addr = %lx size = %lx\n", chcr, madr, bcr);
     }
-    endChannel(channelOt);
+    iopDmaEndChannel(channelOt);
     iopDmaIrq(channelOt);
 }
 
 void iopDma8(u32 madr, u32 bcr, u32 chcr) {
-    const u64 bytes = 4 * dmaWords(bcr);
+    const u64 bytes = 4 * iopDmaWords(bcr);
     using Dev9Dma = void(KORIM_STDCALL*)(u32*, s32);
     Dev9Dma transfer = nullptr;
     switch (chcr & chcrDev9Mask) {
@@ -233,9 +236,9 @@ void iopDma8(u32 madr, u32 bcr, u32 chcr) {
     }
     if (transfer) {
         if (u32* p = dmaHost<u32>(madr, bytes)) transfer(p, static_cast<s32>(bytes));
-        else reportOutside(channelDev9, madr, bytes);
+        else iopDmaReportOutside(channelDev9, madr, bytes);
     }
-    endChannel(channelDev9);
+    iopDmaEndChannel(channelDev9);
     iopDmaIrq2(channelDev9 - iopDmaGroupSize);
 }
 

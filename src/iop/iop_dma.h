@@ -19,11 +19,22 @@ void iopDmaIrq2(u32 k);
 // A device's transfer has ended: the channel's busy bit clears and its DMA interrupt is raised.
 void iopDmaEnd(int channel);
 
+// A transfer's length in words: BCR's block count (bits 16-31) times its
+// block size (bits 0-15), without 32-bit wrap.
+inline u64 iopDmaWords(u32 bcr) { return u64{bcr >> 16} * (bcr & 0xFFFF); }
+
 // A transfer's host memory: the pointer of the guest address through the
 // read table when all `bytes` from it lie in one mapped host block, else null.
 u8* iopDmaPointer(u32 madr, u64 bytes);
-// The same for a transfer that only IOP RAM may take part in.
+// The same for transfers that write: all `bytes` must lie in IOP RAM, so no
+// ROM page's host copy and no register image is ever written.
 u8* iopDmaRamPointer(u32 madr, u64 bytes);
+// The bytes of IOP RAM from madr to the end of the RAM block, 0 when madr maps no RAM.
+u32 iopDmaRamRoom(u32 madr);
+// A transfer that would leave the IOP's memory blocks moves nothing: traced.
+void iopDmaReportOutside(int channel, u32 madr, u64 bytes);
+// The channel's CHCR loses its busy bit.
+void iopDmaEndChannel(int channel);
 
 s32 iopDma4Interrupt();  // event 4
 s32 iopDma7Interrupt();  // event 7

@@ -29,15 +29,7 @@ constexpr u32 hwTraceBit = 22;
 constexpr u32 sioTraceBit = 25;
 
 // Hardware lines carry the IOP program counter and cycle in front.
-#define IOP_HW_TRACE(...)                                                                     \
-    do {                                                                                      \
-        if (varLog & (1u << hwTraceBit)) {                                                    \
-            logChannel = 2;                                                                   \
-            logCpu = 'I';                                                                     \
-            logPrintf("%8.8lx %8.8lx: ", static_cast<ulong>(iopRegs.pc), static_cast<ulong>(iopRegs.cycle)); \
-            logPrintf(__VA_ARGS__);                                                           \
-        }                                                                                     \
-    } while (0)
+#define IOP_HW_TRACE(...) KORIM_IOP_HW_TRACE(hwTraceBit, 2, __VA_ARGS__)
 #define IOP_SIO_TRACE(...) KORIM_TRACE(sioTraceBit, 'I', 7, __VA_ARGS__)
 
 // Device ranges the plug-ins serve, both ends included.

@@ -76,6 +76,20 @@ inline u32 iopHwWord(u32 offset) {
 inline void iopHwSetWord(u32 offset, u32 value) {
     std::memcpy(iopHwRegs + (offset & iopHwOffsetMask & ~3u), &value, 4);
 }
+// A device's trace line with the IOP program counter and cycle in front, under
+// varLog bit `bit` on log channel `channel` (the user includes services/log.h
+// and iop/iop.h).
+#define KORIM_IOP_HW_TRACE(bit, channel, ...)                                                  \
+    do {                                                                                       \
+        if (varLog & (1u << (bit))) {                                                          \
+            logChannel = (channel);                                                            \
+            logCpu = 'I';                                                                      \
+            logPrintf("%8.8lx %8.8lx: ", static_cast<unsigned long>(iopRegs.pc),               \
+                      static_cast<unsigned long>(iopRegs.cycle));                              \
+            logPrintf(__VA_ARGS__);                                                            \
+        }                                                                                      \
+    } while (0)
+
 // Devices raise their interrupt by OR into IREG.
 inline void iopHwRaiseIrq(u32 bits) { iopHwSetWord(iopHwIREG, iopHwWord(iopHwIREG) | bits); }
 

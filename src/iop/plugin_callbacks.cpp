@@ -1,6 +1,7 @@
 // The interrupt callbacks handed to the SPU2, DEV9, USB and FireWire plug-ins
-// (the GS one lives with the GS registers, vector/gs_regs.cpp), and the
-// new-disc callback. They run on the emulation thread inside plug-in calls.
+// (the GS one lives with the GS registers, vector/gs_regs.cpp; the new-disc
+// callback with the CDVD drive). They run on the emulation thread inside
+// plug-in calls.
 #include "iop/plugin_callbacks.h"
 
 #include "iop/iop.h"
@@ -13,7 +14,3 @@ void fwIrqRequest() { iopHwRaiseIrq(iopIntFwre); }
 // the plug-in still wants it (dev9IrqEvent, usbIrqEvent).
 void dev9IrqRequest(u32 cycles) { iopScheduleEvent(iopEventDev9, cycles); }
 void usbIrqRequest(u32 cycles) { iopScheduleEvent(iopEventUsb, cycles); }
-
-void cdvdNewDiskCallback() {
-    if (CDVDgetDiskType) CDVDgetDiskType();
-}

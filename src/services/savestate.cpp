@@ -87,11 +87,13 @@ const StateBlock stateBlocks[] = {
     {"SIO", "Loading iop stuff\n", sioStateRecordSize, nullptr, sioStateFreeze, sioHoldsTogether},
     {"CD-ROM", nullptr, cdrStateRecordSize, nullptr, cdrStateFreeze,
      [](const void* record) { return cdrStateRecordSound(static_cast<const u8*>(record)); }},
-    {"CDVD", nullptr, cdvdStateRecordSize, nullptr, cdvdStateFreeze},
+    {"CDVD", nullptr, cdvdStateRecordSize, nullptr, cdvdStateFreeze,
+     [](const void* record) { return !cdvdStateCheck(static_cast<const u8*>(record)); }},
     {"IOP counters", nullptr, iopRcntRecordSize, nullptr, iopRcntFreeze},
     {"MDEC", nullptr, mdecStateRecordSize, nullptr, mdecStateFreeze,
      [](const void* record) { return mdecStateRecordSound(static_cast<const u8*>(record)); }},
-    {"SIO2", nullptr, sio2StateRecordSize, nullptr, sio2StateFreeze},
+    {"SIO2", nullptr, sio2StateRecordSize, nullptr, sio2StateFreeze,
+     [](const void* record) { return !sio2StateCheck(static_cast<const u8*>(record)); }},
 };
 
 // The plug-ins with a block, in file order: a 32-bit size n, then n bytes.
@@ -340,6 +342,21 @@ void freezeRecord(gzFile stream, int mode, void* data, unsigned size) {
         writeBytes(stream, data, size);
     else if (mode == freezeModeRead)
         readBytes(stream, data, size);
+}
+
+int freezeCheckedRecord(gzFile stream, int mode, void* data, unsigned size, const char* (*check)(const u8* record)) {
+    if (mode != freezeModeRead) {
+        freezeRecord(stream, mode, data, size);
+        return 0;
+    }
+    if (size > scratchSize) return -1;
+    if (readBytes(stream, scratch, size) != static_cast<long>(size)) return -1;
+    if (const char* problem = check(scratch)) {
+        consolePrintf("*KORIM*: %s\n", problem);
+        return -1;
+    }
+    std::memcpy(data, scratch, size);
+    return 0;
 }
 
 void freezeZeroRecord(gzFile stream, int mode, unsigned size) {

@@ -21,6 +21,10 @@ constexpr int freezeModeRead = 0;
 constexpr int freezeModeWrite = 1;
 // The record's bytes written from, or read into, data.
 void freezeRecord(gzFile stream, int mode, void* data, unsigned size);
+// A record whose stored form is checked before it replaces data: check gives
+// null for a sound record, else why it is not. Reading a record check refuses
+// leaves data as it was, prints the reason and gives -1; else 0.
+int freezeCheckedRecord(gzFile stream, int mode, void* data, unsigned size, const char* (*check)(const u8* record));
 // A record whose owner keeps no state yet: size zero bytes written, or read and dropped.
 void freezeZeroRecord(gzFile stream, int mode, unsigned size);
 

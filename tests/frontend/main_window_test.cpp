@@ -13,10 +13,13 @@
 #include "frontend/run_control.h"
 #include "frontend/startup.h"
 #include "frontend_fixture.h"
+#include "iop/cdvd.h"
+#include "platform/library.h"
 #include "platform/ui/ui_headless.h"
 #include "services/elf.h"
 #include "services/log.h"
 #include "services/plugins.h"
+#include "support/disc_images.h"
 
 namespace {
 
@@ -346,6 +349,38 @@ TEST_F(MainWindow, RunCdResetsAndBootsTheDisc) {
     // No disc in the fixture drive: the BIOS alone, stopped at its hand-over.
     EXPECT_EQ(eeRegisters.pc, eeBiosDoneAddress1);
     EXPECT_EQ(mainWindow, nullptr);
+}
+
+// A disc made by genisoimage: Run CD finds its program through SYSTEM.CNF and
+// boots it from the disc through the ELF loader.
+TEST_F(MainWindow, RunCdBootsTheProgramTheDiscNames) {
+    pluginsRelease();
+    plugins->use(pluginSlotCDVD, "fixture_cdvd_iso.so");
+    ASSERT_EQ(pluginsLoad(), 0);
+    const std::vector<u8> program = readFileBytes(programPath());
+    ASSERT_GE(program.size(), 28u);
+    u32 entry;
+    std::memcpy(&entry, program.data() + 24, 4);
+    DiscImage disc;
+    disc.addFile("SYSTEM.CNF", "BOOT2 = cdrom0:\\RUN.ELF;1\r\nVER = 1.00\r\n");
+    disc.addFile("RUN.ELF", program);
+    disc.build();
+
+    testRun.stop = true;
+    createMainWindow(mainShowNormal);
+    uiPostCommand(mainWindow, mainCmdRunCd);
+    messageLoop();
+    EXPECT_EQ(testRun.executes, 1) << console.output;
+    EXPECT_NE(console.output.find("ELF name: 'cdrom0:\\RUN.ELF;1'"), std::string::npos) << console.output;
+    EXPECT_EQ(eeRegisters.pc, entry);
+    EXPECT_EQ(eeWord(entry), 0x24020000u);  // li $2, 0
+    EXPECT_FALSE(disc.sectorsRead().empty());
+
+    // The drive was handed the new-disc callback: a disc of this console keeps its type.
+    auto fire = reinterpret_cast<void (*)(u32)>(libSymbol(pluginLib[pluginSlotCDVD], "fixtureFire"));
+    ASSERT_NE(fire, nullptr);
+    fire(0);
+    EXPECT_EQ(cdvdRead0F(), 0x14);
 }
 
 TEST_F(MainWindow, OpenElfFileBootsTheChosenProgram) {

@@ -166,7 +166,7 @@ TEST_F(IopCore, ScheduledEventsAreServedWhenDue) {
 
     // Delay 0 is due at once; the difference is taken unsigned across the wrap.
     iopRegs.cycle = 0xFFFFFFF0;
-    iopScheduleEvent(iopEventCdvdSector, 0);
+    iopScheduleEvent(iopEventDev9, 0);
     iopScheduleEvent(iopEventUsb, 0x20);
     iopRegs.cycle = 0x0000000F;
     iopBranchTest();
@@ -202,7 +202,6 @@ TEST_F(IopCore, BiosCallsAreTracedAndServedOnlyWithConsoleOutput) {
     varLog = (1u << 23) | varLogToConsole;
     iopRegs.GPR[9] = 0x13F;  // function 0x3F
     iopRegs.GPR[4] = 1, iopRegs.GPR[5] = 2, iopRegs.GPR[6] = 3, iopRegs.GPR[7] = 4;
-    biosA0Names[0x3F] = "printf";
     biosA0Handlers[0x3F] = [] { ++putsCalls; };
 
     iopRegs.pc = 0xA0;
@@ -225,12 +224,11 @@ TEST_F(IopCore, BiosCallsAreTracedAndServedOnlyWithConsoleOutput) {
     iopRegs.GPR[9] = 0x05;
     iopRegs.pc = 0xC0;
     iopBranchTest();
-    EXPECT_EQ(console.output, "000000c0 00000010: Bios call c0:  (5) 1,2,3,4\n");
+    EXPECT_EQ(console.output, "000000c0 00000010: Bios call c0: get_free_TCB_slot (5) 1,2,3,4\n");
     console.output.clear();
     iopRegs.pc = 0xA4;
     iopBranchTest();
     EXPECT_EQ(console.output, "");
-    biosA0Names[0x3F] = nullptr;
 }
 
 TEST_F(IopCore, RestartSwitchesTheBackEnd) {
