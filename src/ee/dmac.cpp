@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ee/backend.h"
 #include "ee/branch_update.h"
 #include "ee/exceptions.h"
 #include "ee/memory.h"
@@ -92,6 +93,30 @@ u8* dmaHostAddressBounded(u32 address, u32& bytesLeft) {
     u8* host = reinterpret_cast<u8*>(entry) + offset;
     bytesLeft = hostBlockBytesLeft(host, eeMemPageSize - offset);
     return host;
+}
+
+void dmaHostWritten(const u8* host, u32 bytes) {
+    // The blocks that can hold translated code, at the guest address of their first byte.
+    struct CodeBlock {
+        const u8* base;
+        u32 size;
+        u32 guest;
+    };
+    const CodeBlock blocks[] = {
+        {eeRam, eeRamSize, 0x00000000},
+        {biosRom, biosRomSize, 0x1FC00000},
+        {eeRom1, eeRom1MappedSize, 0x1E000000},
+    };
+    const uintptr_t address = reinterpret_cast<uintptr_t>(host);
+    for (const CodeBlock& block : blocks) {
+        const uintptr_t base = reinterpret_cast<uintptr_t>(block.base);
+        if (!block.base || address < base || address - base >= block.size) continue;
+        const u32 offset = static_cast<u32>(address - base);
+        const u32 end = static_cast<u32>(std::min<u64>(u64{offset} + bytes, block.size));
+        const u32 first = offset & ~3u;
+        cpuBackendActive->clear(block.guest + first, (end - first + 3) / 4);
+        return;
+    }
 }
 
 u8* dmaAddrToHostBounded(u32 address, u32& bytesLeft) {
@@ -217,6 +242,7 @@ int mfifoRingWrite(u32 address, const void* source, u32 bytes) {
         if (!to) return -1;
         const u32 piece = static_cast<u32>(std::min<u64>({bytes, ringSize - offset, blockLeft}));
         std::memcpy(to, from, piece);
+        dmaHostWritten(to, piece);
         from += piece;
         bytes -= piece;
         offset += piece;

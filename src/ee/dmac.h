@@ -54,6 +54,10 @@ u8* dmaAddrToHostBounded(u32 address, u32& bytesLeft);
 // Host address of a guest byte through the read page table, with the bytes
 // left in its host block; null (and 0) for a page without memory. Silent.
 u8* dmaHostAddressBounded(u32 address, u32& bytesLeft);
+// Every writer of guest memory through the host pointers above calls this
+// with the bytes it wrote: code overwritten in EE RAM or a ROM must not run
+// on in its old translation.
+void dmaHostWritten(const u8* host, u32 bytes);
 
 // Hands qwc quadwords from DMA address madr to visit(host, quadwords) in
 // pieces that each stay inside their host block: a piece that reaches the

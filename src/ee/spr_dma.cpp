@@ -78,8 +78,10 @@ u32 moveMemory(u8* host, u32 hostLeft, u32 madr, u32 sadr, u32 bytes, bool toScr
         const u32 piece = std::min(bytes - done, hostLeft);
         if (toScratchpad)
             scratchpadWrite(sadr + done, host, piece);
-        else
+        else {
             scratchpadRead(sadr + done, host, piece);
+            dmaHostWritten(host, piece);
+        }
         host += piece;
         hostLeft -= piece;
         done += piece;

@@ -50,6 +50,16 @@ constexpr IopEvent iopEvents[] = {
 
 iopCpuOps* chooseBackend() { return Config.Cpu != 0 ? &iopIntOps : &iopRecOps; }
 
+// Selects the back end by Cpu and initialises it; a recompiler that cannot
+// start (it has said why) leaves the IOP to its interpreter.
+int startBackend() {
+    iopCpuOpsActive = chooseBackend();
+    const int result = iopCpuOpsActive->init();
+    if (result == 0 || iopCpuOpsActive == &iopIntOps) return result;
+    iopCpuOpsActive = &iopIntOps;
+    return iopIntOps.init();
+}
+
 struct BiosVector {
     char letter;  // 'a', 'b' or 'c' as the trace prints it
     const char* const* names;
@@ -92,7 +102,7 @@ int iopCpuInit() {
     iopCpuOpsActive = chooseBackend();
     Log = 0;
     if (iopMemInit() == -1) return -1;
-    return iopCpuOpsActive->init();
+    return startBackend();
 }
 
 void iopCpuReset() {
@@ -113,8 +123,7 @@ void iopCpuShutdown() {
 
 void iopCpuRestart() {
     iopCpuOpsActive->shutdown();
-    iopCpuOpsActive = chooseBackend();
-    if (iopCpuOpsActive->init() == -1) {
+    if (startBackend() == -1) {
         shutdownEmulator();
         std::exit(1);
     }

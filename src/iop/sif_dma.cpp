@@ -149,6 +149,7 @@ EeStep sif0EeStep() {
         }
         n = std::min(n, room);  // the rest goes to the next block's translation
         sif0FifoRead(dst, 4 * n);
+        dmaHostWritten(dst, 16 * n);
         ch->qwc = qwc - n;
         ch->madr += 16 * n;
         return EeStep::again;

@@ -19,3 +19,5 @@ void* execMemAlloc(void* address, std::size_t size) {
 void execMemFree(void* address, std::size_t size) {
     if (address) munmap(address, size);
 }
+
+bool execMemGuard(void* address, std::size_t size) { return mprotect(address, size, PROT_NONE) == 0; }

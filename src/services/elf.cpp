@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "debug/symbols.h"
+#include "ee/dmac.h"
 #include "ee/memory.h"
 #include "ee/registers.h"
 #include "services/config.h"
@@ -283,7 +284,12 @@ void elfLoadProgramHeaders(const ElfImage& elf) {
     for (u32 i = 0; i < h.phnum; ++i) {
         ProgramHeader ph = elf.program(i);
         bool loaded = segmentIsLoaded(elf, ph);
-        if (loaded) std::memcpy(eeRam + (ph.paddr & eeMemoryMask), elf.data + ph.offset, segmentCopySize(elf, ph));
+        if (loaded) {
+            u8* const to = eeRam + (ph.paddr & eeMemoryMask);
+            const u32 size = segmentCopySize(elf, ph);
+            std::memcpy(to, elf.data + ph.offset, size);
+            dmaHostWritten(to, size);
+        }
         elfLog("Elf32 Program Header\n");
         if (ph.type == ptLoad)
             elfLog("type:      load%s", loaded ? "\t*LOADED*" : "");
@@ -372,7 +378,10 @@ void redirectBootPath(const char* path) {
         const u8* first = eeMemHostAddress(address);
         if (!first || *first != 'r' || !guestMatches(address, osdsys, sizeof osdsys)) continue;
         for (u32 i = 0; i < pathSize; ++i)
-            if (u8* p = eeMemHostAddress(address + i)) *p = static_cast<u8>(path[i]);
+            if (u8* p = eeMemHostAddress(address + i)) {
+                *p = static_cast<u8>(path[i]);
+                dmaHostWritten(p, 1);
+            }
         consolePrintf("addr %x \"%s\" -> \"%s\"\n", address, osdsys, path);
     }
 }
@@ -424,6 +433,7 @@ u32 elfSetupArgs(const char* path) {
     ArgumentBlock block;
     if (!buildArgumentBlock(path, elfArgTop, block)) return 0;
     std::memcpy(eeRam + block.base, block.bytes.data(), block.bytes.size());
+    dmaHostWritten(eeRam + block.base, static_cast<u32>(block.bytes.size()));
     elfArgTop = block.regionStart;
     return block.base;
 }

@@ -71,12 +71,15 @@ TEST_F(EeCore, ResetGivesThePowerOnState) {
 
 TEST_F(EeCore, FailedRecompilerFallsBackToTheInterpreter) {
     RecordingMessages messages;
+    const cpuBackend savedRec = eeRecBackend;
+    eeRecBackend.init = [] { backendCalls.push_back("recompiler init"); return -1; };
     Config.Cpu = 0;
     EXPECT_EQ(eeCoreInit(), 0);
+    eeRecBackend = savedRec;
     EXPECT_EQ(Config.Cpu, 1u);
     EXPECT_EQ(cpuBackendActive, &eeInterpBackend);
     EXPECT_EQ(messages.texts, std::vector<std::string>{"Error initializing Recompiler, switching to Interpreter"});
-    EXPECT_EQ(backendCalls, std::vector<std::string>{"init"});
+    EXPECT_EQ(backendCalls, (std::vector<std::string>{"recompiler init", "init"}));
 }
 
 TEST_F(EeCore, InterpreterChosenDirectlyShowsNothing) {
@@ -155,6 +158,10 @@ TEST_F(EeCore, RestartSwitchesToTheChosenBackEnd) {
 
 TEST_F(EeCore, RestartWithFailingBackEndEndsTheProgram) {
     ASSERT_EQ(eeCoreInit(), 0);
+    const cpuBackend savedRec = eeRecBackend;
+    eeRecBackend.init = [] { return -1; };
     Config.Cpu = 0;  // the recompiler, whose init fails: no fallback here
     EXPECT_EXIT(cpuRestartBackends(), ::testing::ExitedWithCode(1), "");
+    eeRecBackend = savedRec;
+    Config.Cpu = 1;
 }

@@ -42,7 +42,7 @@ void testExecute() {
             testRun.stop = true;
             break;
         }
-        eeInterpBackend.executeBlock();
+        cpuBackendActive->executeBlock();
         ++testRun.blocks;
         pollKeyEvents();
         if (frontendPendingWork) frontendRunPendingWork();
@@ -75,7 +75,9 @@ void FrontEnd::SetUp() {
     plugins = std::make_unique<FixturePlugins>();
     ASSERT_EQ(initEmulator(), 0);
     savedBackend = eeInterpBackend;
+    savedRecBackend = eeRecBackend;
     eeInterpBackend.execute = testExecute;
+    eeRecBackend.execute = testExecute;
     plugins->clearLog();
     console.output.clear();  // the core's start-up notices
 }
@@ -84,6 +86,8 @@ void FrontEnd::TearDown() {
     uiHeadlessSetIdleHook(nullptr);
     eeInterpBackend = savedBackend;
     shutdownEmulator();
+    eeRecBackend = savedRecBackend;
+    Config.Cpu = 1;
     plugins.reset();
     configSetFolder("");
     activeConsole = nullptr;

@@ -1,6 +1,6 @@
 // The front end under test: the headless toolkit, the fixture plug-ins, the
-// EE core with a synthetic BIOS, and an EE back end whose execute a test can
-// end. Its execute runs interpreter blocks and, after each, polls the pads as
+// EE core with a synthetic BIOS, and EE back ends whose execute a test can
+// end. Its execute runs the active back end's blocks and, after each, polls the pads as
 // the counters do at a vertical blank and does the hot keys' pending work as
 // the real execute loop does between blocks.
 #pragma once
@@ -54,6 +54,7 @@ protected:
     RecordingConsole console;
     RecordingMessages messages;
     cpuBackend savedBackend{};
+    cpuBackend savedRecBackend{};
 };
 
 // Reads a word of EE memory.

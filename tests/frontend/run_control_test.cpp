@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ee/core.h"
 #include "ee/interpreter.h"
+#include "ee/memory.h"
 #include "ee/registers.h"
 #include "services/config.h"
 #include "services/frontend_hooks.h"
@@ -389,13 +391,22 @@ TEST(RunControlNames, SlotFilesAreNamedByChecksumAndSlot) {
     }
 }
 
-// The machine's own road: the interpreter's execute, the counters' vertical
+// The machine's own road: the back end's own execute, the counters' vertical
 // blank polling the pads, F1's save between instructions, Esc to the main
 // window, and Exit from there, which ends the process.
-TEST_F(RunControl, TheInterpreterStopsAtEscFromTheVerticalBlank) {
-    eeInterpBackend = savedBackend;  // the real execute, which never returns
+class RunControlRoad : public RunControl, public ::testing::WithParamInterface<u32> {};
+
+TEST_P(RunControlRoad, TheMachineStopsAtEscFromTheVerticalBlank) {
+    eeInterpBackend = savedBackend;  // the real executes, which never return
+    eeRecBackend = savedRecBackend;
+    if (GetParam() == 0) {
+        if (eeRecBackend.init() != 0) GTEST_SKIP() << "the recompiler's code areas could not be had";
+        eeRecBackend.shutdown();
+    }
     EXPECT_EXIT(
         {
+            Config.Cpu = GetParam();
+            cpuRestartBackends();
             pushKey(1, keyF1, keyPress);
             pushKey(1, keyEscape, keyPress);
             uiHeadlessSetIdleHook([] {
@@ -413,4 +424,55 @@ TEST_F(RunControl, TheInterpreterStopsAtEscFromTheVerticalBlank) {
         },
         ::testing::ExitedWithCode(0), "saves=1 pc=program");
     EXPECT_EQ(plugins->callsWith({"GSshutdown"}).size(), 1u);  // Exit released the plug-ins
+}
+
+// Cpu 1: the interpreter's execute; 0: the recompiler's.
+INSTANTIATE_TEST_SUITE_P(BackEnds, RunControlRoad, ::testing::Values(1u, 0u));
+
+namespace {
+
+// What a boot leaves that both back ends must agree on: the general, HI/LO,
+// COP0 (Count aside: translated code counts it per block) and FPU registers,
+// pc and all of EE RAM.
+struct BootResult {
+    EeRegisterFile ee;
+    FpuRegisterFile fpu;
+    std::vector<u8> ram;
+};
+
+BootResult bootElfProgram(const std::string& program) {
+    createMainWindow(mainShowNormal);
+    uiHeadlessAnswerFileDialog(program);
+    uiPostCommand(mainWindow, mainCmdOpenElf);
+    messageLoop();
+    return {eeRegisters, fpuRegisterFile, std::vector<u8>(eeRam, eeRam + eeRamSize)};
+}
+
+}  // namespace
+
+// The CPU dialog's switch to the recompiler, then the whole boot road again:
+// reset, the BIOS block by block, the program loaded.
+TEST_F(RunControl, TheRecompilerBootsTheBiosAndTheProgramAsTheInterpreterDoes) {
+    testRun.stop = true;
+    const BootResult interpreted = bootElfProgram(programPath());
+    ASSERT_EQ(interpreted.ee.pc, programEntry);
+
+    if (eeRecBackend.init() != 0) GTEST_SKIP() << "the recompiler's code areas could not be had";
+    eeRecBackend.shutdown();
+    Config.Cpu = 0;
+    cpuRestartBackends();
+    ASSERT_EQ(cpuBackendActive, &eeRecBackend);
+    const BootResult recompiled = bootElfProgram(programPath());
+
+    EXPECT_EQ(recompiled.ee.pc, programEntry);
+    EXPECT_EQ(std::memcmp(recompiled.ee.GPR, interpreted.ee.GPR, sizeof interpreted.ee.GPR), 0);
+    EXPECT_EQ(std::memcmp(&recompiled.ee.HI, &interpreted.ee.HI, 32), 0);
+    for (int r = 0; r < 32; ++r) {
+        if (r != cop0Count) {
+            EXPECT_EQ(recompiled.ee.CP0[r], interpreted.ee.CP0[r]) << "CP0 " << r;
+        }
+    }
+    EXPECT_EQ(std::memcmp(&recompiled.fpu, &interpreted.fpu, sizeof interpreted.fpu), 0);
+    EXPECT_TRUE(recompiled.ram == interpreted.ram);
+    EXPECT_EQ(eeWord(biosMarkAddress), biosMark);
 }

@@ -57,7 +57,7 @@ TEST_F(IopCore, StartUpDefaultsTheClockAndChoosesTheBackEnd) {
     const Case cases[] = {
         {0, 36864000, 1, &iopIntOps, 0},
         {12345, 12345, 1, &iopIntOps, 0},
-        {0, 36864000, 0, &iopRecOps, -1},  // the recompiler's init fails here
+        {0, 36864000, 0, &iopRecOps, 0},
     };
     for (const Case& c : cases) {
         Config.PsxClk = c.psxClk;
@@ -238,9 +238,22 @@ TEST_F(IopCore, RestartSwitchesTheBackEnd) {
     EXPECT_EQ(iopCpuOpsActive, &iopIntOps);
 }
 
-TEST_F(IopCore, RestartFailureShutsDownAndExits) {
+// A recompiler that cannot start leaves the IOP to its interpreter, at
+// start-up and at a restart; only an interpreter that cannot start ends the program.
+TEST_F(IopCore, AFailedRecompilerFallsBackAndOnlyAFailedInterpreterExits) {
+    const iopCpuOps savedRec = iopRecOps;
+    const iopCpuOps savedInt = iopIntOps;
+    iopRecOps.init = [] { return -1; };
     Config.Cpu = 0;
+    EXPECT_EQ(iopCpuInit(), 0);
+    EXPECT_EQ(iopCpuOpsActive, &iopIntOps);
+    iopCpuRestart();
+    EXPECT_EQ(iopCpuOpsActive, &iopIntOps);
+    iopIntOps.init = [] { return -1; };
     EXPECT_EXIT(iopCpuRestart(), ::testing::ExitedWithCode(1), "");
+    iopRecOps = savedRec;
+    iopIntOps = savedInt;
+    iopCpuOpsActive = &iopIntOps;
     Config.Cpu = 1;
 }
 

@@ -152,6 +152,19 @@ TEST(X86EmitEncoding, Mov) {
     expectX86Encodings(cases);
 }
 
+// Stores of call arguments: [ESP] without a displacement byte, then disp8.
+TEST(X86EmitEncoding, MovToTheStack) {
+    Cases cases;
+    for (u8 displacement : {u8{0}, u8{4}, u8{8}, u8{12}, u8{0x7C}}) {
+        const std::string operand = "DWORD PTR [esp+" + std::to_string(displacement) + "]";
+        for (int from = 0; from < 8; ++from)
+            cases.push_back({"mov " + operand + ", " + reg32[from], [=] { x86MovRegToEsp32(displacement, from); }});
+        for (u32 value : imm32s)
+            cases.push_back({"mov " + operand + ", " + hex(value), [=] { x86MovImmToEsp32(displacement, value); }});
+    }
+    expectX86Encodings(cases);
+}
+
 // [base] for every base register: ESP needs its SIB byte, and EBP, which
 // mod 00 cannot name, is written as [EBP + 0] like the assembler does.
 TEST(X86EmitEncoding, MovIndirect) {
@@ -174,6 +187,13 @@ TEST(X86EmitEncoding, MovsxMovzx) {
     addRegReg(cases, "movzx", x86MovzxReg8ToReg32, reg32, reg8);
     addRegReg(cases, "movzx", x86MovzxReg16ToReg32, reg32, reg16);
     addRegMem(cases, "movzx", x86MovzxMem16ToReg32, reg32, true);
+    for (int to = 0; to < 8; ++to)
+        for (u32 address : addresses) {
+            cases.push_back({std::string("movsx ") + reg32[to] + ", BYTE PTR ds:" + hex(address),
+                             [=] { x86MovsxMem8ToReg32(to, address); }});
+            cases.push_back({std::string("movzx ") + reg32[to] + ", BYTE PTR ds:" + hex(address),
+                             [=] { x86MovzxMem8ToReg32(to, address); }});
+        }
     expectX86Encodings(cases);
 }
 
@@ -201,6 +221,7 @@ TEST(X86EmitEncoding, SubSbb) {
     addMemImm16(cases, "sub", x86SubImmToMem16);
     addRegReg(cases, "sbb", x86SbbRegToReg32);
     addRegMem(cases, "sbb", x86SbbMemToReg32);
+    addRegImm32(cases, "sbb", x86SbbImmToReg32);
     expectX86Encodings(cases);
 }
 
@@ -313,7 +334,8 @@ TEST(X86EmitEncoding, Jumps8) {
         const char* mnemonic;
         Jump emit;
     } jumps[] = {{"jmp", x86Jmp8}, {"je", x86Je8},   {"jne", x86Jne8}, {"jl", x86Jl8},
-                 {"jge", x86Jge8}, {"jle", x86Jle8}, {"jg", x86Jg8}};
+                 {"jge", x86Jge8}, {"jle", x86Jle8}, {"jg", x86Jg8},   {"jb", x86Jb8},
+                 {"jae", x86Jae8}, {"jbe", x86Jbe8}, {"ja", x86Ja8}};
     Cases cases;
     for (const auto& jump : jumps)
         for (int displacement : {0, 5, 127, -128, -2, -1}) {
@@ -322,6 +344,34 @@ TEST(X86EmitEncoding, Jumps8) {
             cases.push_back({std::string(jump.mnemonic) + (offset < 0 ? " .-" : " .+") + std::to_string(offset < 0 ? -offset : offset),
                              [=] { emit(static_cast<u8>(displacement)); }});
         }
+    expectX86Encodings(cases);
+}
+
+// Beyond 8-bit reach the assembler takes the 32-bit forms too; patched
+// 32-bit jumps land where its labels do, at any distance.
+TEST(X86EmitEncoding, Jumps32) {
+    using Jump = u8* (*)(u32);
+    const struct {
+        const char* mnemonic;
+        Jump emit;
+        int length;
+    } jumps[] = {{"jmp", x86Jmp32, 5}, {"je", x86Je32, 6}, {"jne", x86Jne32, 6}};
+    Cases cases;
+    for (const auto& jump : jumps) {
+        for (int displacement : {0x1000, -0x1000, 0x7FFFFF00}) {
+            Jump emit = jump.emit;
+            const long long offset = jump.length + static_cast<long long>(displacement);
+            cases.push_back({std::string(jump.mnemonic) + (offset < 0 ? " .-" : " .+") +
+                                 std::to_string(offset < 0 ? -offset : offset),
+                             [=] { emit(static_cast<u32>(displacement)); }});
+        }
+        Jump emit = jump.emit;
+        cases.push_back({std::string(jump.mnemonic) + " 1f; .fill 200, 1, 0x90; 1:", [=] {
+                             u8* patch = emit(0);
+                             for (int i = 0; i < 200; ++i) x86Write8(0x90);
+                             x86PatchJump32(patch);
+                         }});
+    }
     expectX86Encodings(cases);
 }
 

@@ -11,6 +11,7 @@
 #include "ee/interpreter.h"
 #include "ee/memory.h"
 #include "ee/registers.h"
+#include "recompiler/emitter/cpu_detect.h"
 #include "services/config.h"
 
 namespace {
@@ -36,10 +37,11 @@ bool isEeElf(const std::vector<u8>& image) {
 
 }  // namespace
 
-EeGuest::EeGuest() {
+EeGuest::EeGuest(EeGuestBackend backend) : backend_(backend) {
     setConfigText(Config.BiosDir, sizeof Config.BiosDir, biosDir_.path() + "/");
     setConfigText(Config.Bios, sizeof Config.Bios, "bios.bin");
-    Config.Cpu = 1;  // eeMemInit starts the IOP: its interpreter, the recompiler is not here
+    // Cpu 0 makes stores forget translations, as with the recompiler installed.
+    Config.Cpu = backend == EeGuestBackend::recompiler ? 0 : 1;
     if (eeMemInit() != 0) {
         ADD_FAILURE() << "the EE memory map did not come up";
         return;
@@ -55,11 +57,22 @@ EeGuest::EeGuest() {
     eeRegisters.CP0[cop0Status] = eeResetStatus;
     eeRegisters.CP0[cop0PRId] = eeResetPRId;
     cpuBackendActive = &eeInterpBackend;
+    if (backend == EeGuestBackend::recompiler) {
+        x86DetectCpu();
+        if (eeRecBackend.init() != 0) {
+            recompilerMissing_ = true;
+            return;
+        }
+        cpuBackendActive = &eeRecBackend;
+    }
     cpuBackendActive->reset();
     ready_ = true;
 }
 
 EeGuest::~EeGuest() {
+    if (cpuBackendActive == &eeRecBackend) eeRecBackend.shutdown();
+    cpuBackendActive = &eeInterpBackend;
+    Config.Cpu = 1;
     eeHwShutdown();
     eeMemShutdown();
 }
@@ -161,7 +174,10 @@ bool EeGuest::runTo(u32 address, u64 maxSteps) {
     steps_ = 0;
     while (eeRegisters.pc != address) {
         if (steps_ == maxSteps) return false;
-        cpuBackendActive->step();
+        if (backend_ == EeGuestBackend::recompiler)
+            cpuBackendActive->executeBlock();
+        else
+            cpuBackendActive->step();
         ++steps_;
     }
     return true;

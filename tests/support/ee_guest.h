@@ -17,6 +17,11 @@
 // folder of the guest's own and eeMemReset loads it. Symbols of a ROM come from
 // the .rom.elf the build leaves beside the .bin. One EeGuest at a time: it
 // owns the global memory map while it lives.
+//
+// EeGuest(EeGuestBackend::recompiler) runs the program translated instead
+// (Cpu 0): runTo then runs whole blocks, so it stops at the first block end
+// at the address. Where the recompiler's code areas cannot be had,
+// recompilerMissing() says so and ready() is false.
 #pragma once
 
 #include <map>
@@ -26,17 +31,20 @@
 #include "support/files.h"
 #include "types.h"
 
+enum class EeGuestBackend { interpreter, recompiler };
+
 class EeGuest {
 public:
     static constexpr u64 defaultStepLimit = 1000000;
 
-    EeGuest();
+    explicit EeGuest(EeGuestBackend backend = EeGuestBackend::interpreter);
     ~EeGuest();
     EeGuest(const EeGuest&) = delete;
     EeGuest& operator=(const EeGuest&) = delete;
 
     // False (with a test failure saying why) when the memory map did not come up.
     bool ready() const { return ready_; }
+    bool recompilerMissing() const { return recompilerMissing_; }
 
     // A flat ROM image below KORIM_GUEST_DIR, e.g. "ee/bios_boot.bin", as the
     // BIOS; pc = 0xBFC00000.
@@ -50,8 +58,9 @@ public:
     u32 symbol(const std::string& name) const;
     bool hasSymbol(const std::string& name) const { return symbols_.count(name) != 0; }
 
-    // Steps the active back end until pc equals the address (tested before
-    // each step) or maxSteps steps have run; true when the address was reached.
+    // Steps the active back end (the recompiler: runs blocks) until pc equals
+    // the address (tested before each step) or maxSteps steps have run; true
+    // when the address was reached.
     bool runTo(u32 address, u64 maxSteps = defaultStepLimit);
     bool runTo(const std::string& name, u64 maxSteps = defaultStepLimit) {
         return runTo(symbol(name), maxSteps);
@@ -71,7 +80,9 @@ private:
     bool loadSymbols(const std::string& path, const std::vector<u8>& image);
 
     TempDir biosDir_;
+    EeGuestBackend backend_;
     bool ready_ = false;
+    bool recompilerMissing_ = false;
     u64 steps_ = 0;
     std::map<std::string, u32> symbols_;
 };

@@ -112,6 +112,13 @@ void writeSetcc(u8 opcode, int reg) {
     x86WriteRegOperand(0, reg);
 }
 
+// The assembler's form of [ESP + d]: no displacement byte for 0.
+void writeEspOperand(int reg, u8 displacement) {
+    x86ModRM(displacement ? x86ModDisp8 : x86ModIndirect, reg, ESP);
+    x86Write8(x86SibEspBase);
+    if (displacement) x86Write8(displacement);
+}
+
 u8* writeJump8(u8 opcode, u8 displacement) {
     x86Write8(opcode);
     return x86Write8(displacement);
@@ -179,6 +186,34 @@ u8* x86Jl8(u8 displacement) { return writeJump8(0x7C, displacement); }
 u8* x86Jge8(u8 displacement) { return writeJump8(0x7D, displacement); }
 u8* x86Jle8(u8 displacement) { return writeJump8(0x7E, displacement); }
 u8* x86Jg8(u8 displacement) { return writeJump8(0x7F, displacement); }
+u8* x86Jb8(u8 displacement) { return writeJump8(0x72, displacement); }
+u8* x86Jae8(u8 displacement) { return writeJump8(0x73, displacement); }
+u8* x86Jbe8(u8 displacement) { return writeJump8(0x76, displacement); }
+u8* x86Ja8(u8 displacement) { return writeJump8(0x77, displacement); }
+
+// ---- 32-bit jumps ----
+
+u8* x86Jmp32(u32 displacement) {
+    x86Write8(0xE9);
+    return x86Write32(displacement);
+}
+
+u8* x86Je32(u32 displacement) {
+    x86Write8(x86PrefixTwoByte);
+    x86Write8(0x84);
+    return x86Write32(displacement);
+}
+
+u8* x86Jne32(u32 displacement) {
+    x86Write8(x86PrefixTwoByte);
+    x86Write8(0x85);
+    return x86Write32(displacement);
+}
+
+void x86PatchJump32(u8* displacement) {
+    const u32 distance = static_cast<u32>(x86EmitCursor - displacement - 4);
+    std::memcpy(displacement, &distance, sizeof distance);
+}
 
 // ---- MOV ----
 
@@ -227,6 +262,17 @@ void x86MovImmToMem16(x86Mem to, u16 value) {
     x86Write16(value);
 }
 
+void x86MovRegToEsp32(u8 displacement, int from) {
+    x86Write8(0x89);
+    writeEspOperand(from, displacement);
+}
+
+void x86MovImmToEsp32(u8 displacement, u32 value) {
+    x86Write8(0xC7);
+    writeEspOperand(0, displacement);
+    x86Write32(value);
+}
+
 // ---- MOVSX / MOVZX ----
 
 void x86MovsxReg8ToReg32(int to, int from) { writeTwoByteRegToReg(0xBE, to, from); }
@@ -235,6 +281,8 @@ void x86MovsxMem16ToReg32(int to, x86Mem from) { writeTwoByteMemToReg(0xBF, to, 
 void x86MovzxReg8ToReg32(int to, int from) { writeTwoByteRegToReg(0xB6, to, from); }
 void x86MovzxReg16ToReg32(int to, int from) { writeTwoByteRegToReg(0xB7, to, from); }
 void x86MovzxMem16ToReg32(int to, x86Mem from) { writeTwoByteMemToReg(0xB7, to, from); }
+void x86MovsxMem8ToReg32(int to, x86Mem from) { writeTwoByteMemToReg(0xBE, to, from); }
+void x86MovzxMem8ToReg32(int to, x86Mem from) { writeTwoByteMemToReg(0xB6, to, from); }
 
 // ---- ADD / ADC / INC ----
 
@@ -258,6 +306,7 @@ void x86SubImmToReg16(int to, u16 value) { writeAluImm16(5, 0x2D, to, value); }
 void x86SubImmToMem16(x86Mem to, u16 value) { writeAluImmToMem16(5, to, value); }
 void x86SbbRegToReg32(int to, int from) { writeRegToReg(0x19, to, from); }
 void x86SbbMemToReg32(int to, x86Mem from) { writeMemToReg(0x1B, to, from); }
+void x86SbbImmToReg32(int to, u32 value) { writeAluImm32(3, 0x1D, to, value); }
 
 // ---- multiply and divide ----
 

@@ -64,6 +64,18 @@ u8* x86Jl8(u8 displacement);
 u8* x86Jge8(u8 displacement);
 u8* x86Jle8(u8 displacement);
 u8* x86Jg8(u8 displacement);
+u8* x86Jb8(u8 displacement);
+u8* x86Jae8(u8 displacement);
+u8* x86Jbe8(u8 displacement);
+u8* x86Ja8(u8 displacement);
+
+// 32-bit jumps, for distances an 8-bit jump might not reach; each returns the
+// address of its 4 displacement bytes, to be patched by x86PatchJump32.
+u8* x86Jmp32(u32 displacement);
+u8* x86Je32(u32 displacement);
+u8* x86Jne32(u32 displacement);
+// Makes the 32-bit jump whose displacement starts at displacement land at the cursor.
+void x86PatchJump32(u8* displacement);
 
 // MOV
 void x86MovRegToReg32(int to, int from);
@@ -77,6 +89,10 @@ void x86MovRegToInd32(int base, int from);
 void x86MovRegToMem16(x86Mem to, int from);
 void x86MovMemToReg16(int to, x86Mem from);
 void x86MovImmToMem16(x86Mem to, u16 value);
+// MOV to the stack: [ESP + displacement], where translated code puts the
+// arguments of the host routines it calls.
+void x86MovRegToEsp32(u8 displacement, int from);
+void x86MovImmToEsp32(u8 displacement, u32 value);
 
 // MOVSX / MOVZX
 void x86MovsxReg8ToReg32(int to, int from);
@@ -85,6 +101,8 @@ void x86MovsxMem16ToReg32(int to, x86Mem from);
 void x86MovzxReg8ToReg32(int to, int from);
 void x86MovzxReg16ToReg32(int to, int from);
 void x86MovzxMem16ToReg32(int to, x86Mem from);
+void x86MovsxMem8ToReg32(int to, x86Mem from);
+void x86MovzxMem8ToReg32(int to, x86Mem from);
 
 // ADD / ADC / INC
 void x86AddRegToReg32(int to, int from);
@@ -106,6 +124,7 @@ void x86SubImmToReg16(int to, u16 value);
 void x86SubImmToMem16(x86Mem to, u16 value);
 void x86SbbRegToReg32(int to, int from);
 void x86SbbMemToReg32(int to, x86Mem from);
+void x86SbbImmToReg32(int to, u32 value);
 
 // One-operand multiply and divide on EDX:EAX
 void x86ImulReg32(int reg);

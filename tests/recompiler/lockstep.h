@@ -1,0 +1,168 @@
+// The lockstep harness: the EE recompiler checked against the interpreter.
+//
+// From one state (EE registers, FPU registers, VU0, the watched guest memory)
+// one block runs under the recompiler, through the ABI trampoline and with
+// the call probe on; then, from the same state, the interpreter runs the same
+// number of instructions (the cycles the block counted). Both results are
+// compared field by field; a report names every difference and shows the
+// guest block and its host code (objdump).
+//
+//   EeLockstep machine;                 // memory map, hardware, VUs, recompiler (Cpu 0)
+//   if (!machine.ready()) GTEST_SKIP() << machine.whyNot();
+//   machine.writeCode(0x00100000, {word, word, ...});
+//   eeRegisters.pc = 0x00100000;
+//   EXPECT_EQ(machine.runOneBlock(), "");
+//
+// Random streams (randomStreams) draw instructions from a list of encoders,
+// so each recompiler issue adds its opcodes to the list it checks.
+#pragma once
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ee/registers.h"
+#include "vector/vu.h"
+#include "types.h"
+
+// The per-branch update as translated and interpreted code call it: each call
+// is recorded (pc and cycle at the call); it runs the real update only while
+// forward is set. Unforwarded, a block's update changes nothing, so the two
+// back ends' states compare bit for bit.
+struct BranchUpdateLog {
+    bool forward = false;
+    std::vector<u32> pcs;
+    std::vector<u32> cycles;
+    void clear() {
+        pcs.clear();
+        cycles.clear();
+    }
+};
+extern BranchUpdateLog branchUpdates;
+
+struct GuestRange {
+    u32 address;
+    u32 size;
+};
+
+struct EeMachineState {
+    EeRegisterFile ee;
+    FpuRegisterFile fpu;
+    VectorUnitState vu0;  // flags, pipelines, Q and P (the pointers stay the unit's own)
+    u128 vu0Vf[32];
+    u32 vu0Vi[32];
+    std::vector<u8> vu0Mem;
+    std::vector<std::vector<u8>> memory;  // one per watched range
+};
+
+// What a comparison leaves out, each with its reason.
+enum class EeCompare {
+    exact,
+    // Translated code counts cycles per block, after the block's per-branch
+    // update: the update's IOP catch-up fields lag, and the counters and
+    // events fire at other instructions, so Count, cycle and those fields
+    // are left out.
+    blockTiming,
+};
+
+class EeLockstep {
+public:
+    EeLockstep();
+    ~EeLockstep();
+    EeLockstep(const EeLockstep&) = delete;
+    EeLockstep& operator=(const EeLockstep&) = delete;
+
+    bool ready() const { return ready_; }
+    const std::string& whyNot() const { return whyNot_; }
+
+    // Memory that capture and restore take along and that comparisons look at.
+    void watch(GuestRange range) { watched_.push_back(range); }
+    // Written through the EE accessors, so translations of the old words go.
+    void writeCode(u32 address, const std::vector<u32>& words);
+
+    EeMachineState capture() const;
+    void restore(const EeMachineState& state) const;
+    // Every difference between two states, one line each; empty when equal.
+    std::string differences(const EeMachineState& recompiled, const EeMachineState& interpreted,
+                            EeCompare mode = EeCompare::exact) const;
+
+    // One block at eeRegisters.pc, recompiled freshly, then the interpreter.
+    // Empty when everything compared equal, the trampoline found every
+    // register given back and every call out had an aligned stack and the
+    // host's control state. The recompiler's result stays in place.
+    std::string runOneBlock();
+    // The last block's guest words and host code, disassembled.
+    std::string lastBlockListing() const;
+    // The recompiler's state after the last runOneBlock.
+    const EeMachineState& recompiledState() const { return recompiled_; }
+    // The pc at each per-branch update of the last runOneBlock, per back end.
+    const std::vector<u32>& recompiledUpdates() const { return recompiledUpdates_; }
+    const std::vector<u32>& interpretedUpdates() const { return interpretedUpdates_; }
+
+private:
+    bool ready_ = false;
+    std::string whyNot_;
+    std::vector<GuestRange> watched_;
+    EeMachineState recompiled_;
+    std::vector<u32> recompiledUpdates_;
+    std::vector<u32> interpretedUpdates_;
+    u32 blockPc_ = 0;
+    std::vector<u32> blockWords_;
+    std::vector<u8> hostCode_;
+    u32 hostAddress_ = 0;
+};
+
+// Random instruction streams.
+class EeStreamRandom {
+public:
+    explicit EeStreamRandom(u32 seed) : engine_(seed) {}
+    u32 below(u32 n) { return std::uniform_int_distribution<u32>(0, n - 1)(engine_); }
+    bool chance(u32 oneIn) { return below(oneIn) == 0; }
+    u32 word() { return static_cast<u32>(engine_()); }
+    // A register of a small pool, r0 included, so that operands alias often.
+    u32 reg();
+    // A 16-bit immediate: 0 and the extremes often, else anything.
+    u32 imm16();
+    // A shift amount: 0, 31 and small ones often.
+    u32 shift();
+    // A 64-bit value with the patterns that matter (0, -1, sign boundaries) often.
+    u64 value64();
+
+private:
+    std::mt19937 engine_;
+};
+
+// The general registers streams use as bases of loads and stores: they hold
+// addresses inside the data window (r28 through KUSEG, r29 through KSEG0) or,
+// r27, an address without memory.
+constexpr u32 streamDataWindow = 0x00200000;
+constexpr u32 streamDataWindowSize = 0x2000;
+constexpr u32 streamCodeAddress = 0x00100000;
+constexpr int streamBaseKuseg = 28;
+constexpr int streamBaseKseg0 = 29;
+constexpr int streamBaseUnmapped = 27;
+
+struct EeOpcodeChoice {
+    const char* mnemonic;
+    std::function<u32(EeStreamRandom&)> encode;
+    bool endsStream = false;  // a branch or jump: only as the last word before its delay slot
+};
+
+// Encoders of the common shapes.
+EeOpcodeChoice eeSpecialOp(const char* mnemonic, u32 funct);          // rd, rs, rt
+EeOpcodeChoice eeShiftOp(const char* mnemonic, u32 funct);            // rd, rt, sa
+EeOpcodeChoice eeImmediateOp(const char* mnemonic, u32 opcode);       // rt, rs, imm
+EeOpcodeChoice eeMemoryOp(const char* mnemonic, u32 opcode);          // rt, offset(base)
+EeOpcodeChoice eeBranchOp(const char* mnemonic, u32 opcode, u32 rt);  // rs, rt (or a REGIMM rt), offset
+EeOpcodeChoice eeWordOp(const char* mnemonic, u32 word, u32 randomMask, bool endsStream = false);
+
+// count streams from seed: each a random register state, up to maxBody words
+// drawn from body, then a word from ends (a branch or jump) with a delay slot
+// from body. Returns the first failing stream's report, or empty.
+std::string runRandomStreams(EeLockstep& machine, const std::vector<EeOpcodeChoice>& body,
+                             const std::vector<EeOpcodeChoice>& ends, u32 count, u32 seed, u32 maxBody = 8);
+// Fills the general registers (r0 aside), HI, LO, SA, the FPU registers and
+// VU0's VF registers and accumulator with random values and points the
+// stream bases at the data window.
+void randomRegisterState(EeStreamRandom& random);
