@@ -167,7 +167,7 @@ void deci2RegisterDialogs() {
     uiRegisterDialog({deci2SetupDialogId,
                       "Remote Debugging",
                       440,
-                      172,
+                      206,
                       {{uiStatic, -1, "Accept connections on TCP/IP port:", 10, 12, 300, 20},
                        {uiEdit, idPort, "", 320, 10, 70, 22, uiStyleDigits},
                        {uiCheckBox, idDebugBios, "Debug Bios", 10, 42, 300, 20},
@@ -175,9 +175,9 @@ void deci2RegisterDialogs() {
                        {uiStatic, idAcceptRemoteNote,
                         "Any machine that reaches the port can then control the emulator: read and change its "
                         "memory and registers and run code.",
-                        30, 90, 400, 40},
-                       {uiButton, uiIdOk, "OK", 270, 138, 75, 24},
-                       {uiButton, uiIdCancel, "Cancel", 355, 138, 75, 24}}});
+                        30, 90, 400, 70},
+                       {uiButton, uiIdOk, "OK", 270, 170, 75, 26},
+                       {uiButton, uiIdCancel, "Cancel", 355, 170, 75, 26}}});
     uiRegisterDialog({deci2ServerDialogId,
                       "Remote Debugging",
                       520,

@@ -83,6 +83,47 @@ GtkWindow* toplevelTitled(const char* title) {
     return found;
 }
 
+void collectTreeViews(GtkWidget* widget, std::vector<GtkTreeView*>& found) {
+    if (GTK_IS_TREE_VIEW(widget)) found.push_back(GTK_TREE_VIEW(widget));
+    if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* child = children; child; child = child->next) collectTreeViews(GTK_WIDGET(child->data), found);
+        g_list_free(children);
+    }
+}
+
+// Every line of the window's listing is in view without scrolling.
+void checkListingFits(const char* title, int lines) {
+    GtkWindow* window = toplevelTitled(title);
+    std::vector<GtkTreeView*> views;
+    if (window) collectTreeViews(GTK_WIDGET(window), views);
+    check(views.size() == 1, std::string("one listing in ") + title);
+    if (views.size() != 1) return;
+    GdkRectangle visible, last;
+    gtk_tree_view_get_visible_rect(views[0], &visible);
+    GtkTreePath* path = gtk_tree_path_new_from_indices(lines - 1, -1);
+    gtk_tree_view_get_background_area(views[0], path, nullptr, &last);
+    gtk_tree_path_free(path);
+    check(last.height > 0 && last.y + last.height <= visible.height,
+          std::string("all ") + std::to_string(lines) + " lines in view in " + title);
+}
+
+// The dialog and its sheets tile the screen's corner without covering each other.
+void checkTiling() {
+    GtkWindow* dialog = toplevelTitled("R5900 Debugger");
+    GtkWindow* registers = toplevelTitled("Debugger");
+    GtkWindow* iop = toplevelTitled("IOP Debugger");
+    if (!dialog || !registers || !iop) return;
+    int width, height, x, y, sheetWidth, sheetHeight;
+    gtk_window_get_size(dialog, &width, &height);
+    check(width <= 425 && height <= 515, "the debugger dialog fits beside its sheets");
+    gtk_window_get_position(registers, &x, &y);
+    gtk_window_get_size(registers, &sheetWidth, &sheetHeight);
+    check(x == 425 && y == 0 && sheetHeight <= 515, "the register sheet beside the dialog, above the IOP sheet");
+    gtk_window_get_position(iop, &x, &y);
+    check(x == 0 && y == 515, "the IOP sheet below the dialog");
+}
+
 // The modal dialog's grab must not keep the user from a sheet's pages.
 void checkSheetTakesInput(const char* title) {
     GtkWindow* sheet = toplevelTitled(title);
@@ -143,6 +184,9 @@ int main() {
               "the debugger dialog is modal");
         checkSheetTakesInput("Debugger");
         checkSheetTakesInput("IOP Debugger");
+        checkListingFits("R5900 Debugger", debuggerEeListWords);
+        checkListingFits("IOP Debugger", debuggerIopListWords);
+        checkTiling();
         shot("debugger");
     });
     for (int page = 1; page < 7; ++page)
@@ -164,6 +208,7 @@ int main() {
         check(memoryDialog && memoryDialog->resource == debuggerResourceMemory && memoryDialog->visible,
               "the Memory dialog");
         check(uiListCount(memoryDialog, memoryIdList) == memoryViewLines, "the memory view");
+        checkListingFits("Memory", memoryViewLines);
         shot("memory");
     });
     openFrom([] { return memoryDialog; }, memoryIdRawDump, debuggerResourceDumpMemory, "dump_memory", uiIdCancel);
