@@ -83,11 +83,12 @@ void textAppend(const char* format, ...) {
 const char* idName(u16 id) { return id == 0 ? "CPU" : id == 1 ? "VU0" : "VU1"; }
 
 // One register: where it lives and how many bytes of the value field it fills.
+// The host reaches the pc as COP0 register 14; the guest's own EPC is left as
+// the guest set it, so that stepping through an exception handler still
+// returns where the guest expects.
 struct RegisterSlot {
     u8* bytes = nullptr;
     u32 width = 0;
-    u32* pc = nullptr;   // set for COP0 EPC: the pc is read and written through it
-    u32* epc = nullptr;
 };
 
 template <typename T>
@@ -109,14 +110,7 @@ RegisterSlot eeRegister(u8 kind, u8 number) {
         case 4: return slotOf(eeRegisters.sa);
         default: return {};
         }
-    case 2: {
-        RegisterSlot slot = slotOf(eeRegisters.CP0[number]);
-        if (number == cop0Epc) {
-            slot.pc = &eeRegisters.pc;
-            slot.epc = &eeRegisters.CP0[cop0Epc];
-        }
-        return slot;
-    }
+    case 2: return number == cop0Epc ? slotOf(eeRegisters.pc) : slotOf(eeRegisters.CP0[number]);
     case 5: return slotOf(fpuRegisterFile.fpr[number].UL);
     case 6: return slotOf(fpuRegisterFile.fcr[number]);
     case 7: return VU0.VF ? slotOf(VU0.VF[number]) : RegisterSlot{};
@@ -135,14 +129,7 @@ RegisterSlot iopRegister(u8 kind, u8 number) {
         if (number == 1) return slotOf(iopRegs.HI);
         return {};
     case 2: return slotOf(iopRegs.GPR[number]);
-    case 3: {
-        RegisterSlot slot = slotOf(iopRegs.CP0[number]);
-        if (number == cop0Epc) {
-            slot.pc = &iopRegs.pc;
-            slot.epc = &iopRegs.CP0[cop0Epc];
-        }
-        return slot;
-    }
+    case 3: return number == cop0Epc ? slotOf(iopRegs.pc) : slotOf(iopRegs.CP0[number]);
     case 6: return slotOf(iopRegs.CP2D[number]);
     case 7: return slotOf(iopRegs.CP2C[number]);
     default: return {};
@@ -158,13 +145,10 @@ void registerTransfer(bool iop, bool write, const u8* request, u8* reply) {
         const u8 number = request[entry + 1];
         const RegisterSlot slot = iop ? iopRegister(kind, number) : eeRegister(kind, number);
         if (!slot.bytes) continue;  // not served: the value stays as received
-        if (write) {
+        if (write)
             std::memcpy(slot.bytes, request + entry + entryValueOffset, slot.width);
-            if (slot.pc) *slot.pc = *slot.epc;
-        } else {
-            if (slot.pc) *slot.epc = *slot.pc;
+        else
             std::memcpy(reply + entry + entryValueOffset, slot.bytes, slot.width);
-        }
     }
 }
 
@@ -213,7 +197,7 @@ u32 memoryTransfer(bool iop, bool write, const u8* request, u8* reply) {
     const u32 address = deci2Read32(request + memAddressOffset);
     const u32 length = deci2Read32(request + memLengthOffset);
     if (align > memMaxAlign || address % (1u << align) != 0 || length % (1u << align) != 0) {
-        reply[resultOffset] = dbgpResultAlign;
+        reply[resultOffset] = dbgpResultInvalid;
         textAppend(" ALIGN ERROR");
         return requestLength;
     }
@@ -223,6 +207,13 @@ u32 memoryTransfer(bool iop, bool write, const u8* request, u8* reply) {
     if (length > deci2MaxMessage - d) {
         reply[resultOffset] = dbgpResultAddress;
         textAppend(" ADDRESS ERROR");
+        return requestLength;
+    }
+    // Data the message does not carry would read as the buffer's zeros and
+    // be written into guest memory.
+    if (write && d + length > requestLength) {
+        reply[resultOffset] = dbgpResultInvalid;
+        textAppend(" LENGTH ERROR");
         return requestLength;
     }
     u8* data = write ? const_cast<u8*>(request) + d : reply + d;
@@ -265,7 +256,6 @@ void runRequest(const u8* request) {
     const u32 requestLength = deci2MessageLength(request);
     const u32 entry = deci2Read32(request + runEntryOffset);
     eeRegisters.pc = entry;
-    eeRegisters.CP0[cop0Epc] = entry;
     eeRegisters.GPR[gprGp].UL[0] = deci2Read32(request + runGpOffset);
     // The argument bytes are copied only when the lengths and the bytes lie inside the message.
     const u32 argc = deci2Read32(request + runArgcOffset);
@@ -349,7 +339,7 @@ void dbgpHandler(const u8* request, u8* reply, char* line, char* eePcText, char*
         textAppend("%s/PUTBRKPT count=%d", name, count);
         length = headerSize;
         if (count > dbgpMaxBreakpoints) {
-            reply[resultOffset] = dbgpResultAlign;
+            reply[resultOffset] = dbgpResultInvalid;
             textAppend("TOO MANY");
             break;
         }

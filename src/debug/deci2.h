@@ -110,7 +110,9 @@ extern char dbgpText[deci2LineSize];
 
 // Break report results.
 constexpr u8 dbgpResultDone = 0;
-constexpr u8 dbgpResultAlign = 1;
+// A request the target cannot carry out as sent: misaligned, more than 32
+// breakpoints, or a write whose data the message does not hold.
+constexpr u8 dbgpResultInvalid = 1;
 constexpr u8 dbgpResultAddress = 0x11;
 constexpr u8 dbgpResultWasStopped = 0x20;
 constexpr u8 dbgpResultBreakAddress = 0x21;

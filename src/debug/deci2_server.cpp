@@ -2,32 +2,39 @@
 // GUI thread (the dialog), the network thread (receives, handles, replies)
 // and the run thread (steps the EE). The run thread holds deci2MachineLock
 // around each step and its stop tests, the DBGP handler around its machine
-// accesses; deci2Send keeps whole messages apart. The network and run threads
-// reach the dialog only through uiPost.
+// accesses; deci2Send keeps whole messages apart and hands them to the
+// outbox, from which a sender thread writes them to the socket, so that no
+// thread holding the machine or log lock ever waits for the peer. The
+// network and run threads reach the dialog only through uiPost.
 #include "debug/deci2_server.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "debug/deci2.h"
 #include "ee/backend.h"
-#include "ee/memory.h"
+#include "ee/guest_text.h"
 #include "ee/registers.h"
 #include "iop/iop.h"
 #include "platform/i18n.h"
+#include "services/log.h"
 #include "services/plugins.h"
 
 int deci2Port = 8510;
 SocketHandle deci2ListenSocket = socketInvalid;
 SocketHandle deci2ClientSocket = socketInvalid;
 int deci2DebugTarget = 0;
+int deci2AcceptRemote = 0;
 std::atomic<bool> deci2Quit{false};
 
 namespace {
@@ -35,6 +42,8 @@ namespace {
 // Dialog 121.
 constexpr int idPort = 1157;
 constexpr int idDebugBios = 1161;
+constexpr int idAcceptRemote = 1182;
+constexpr int idAcceptRemoteNote = 1183;
 constexpr int portDigits = 5;
 constexpr int portMax = 65535;
 // Dialog 123.
@@ -52,7 +61,6 @@ constexpr int idBreakCycle = 1179;
 constexpr int breakAddressDigits = 8;
 constexpr int breakCycleDigits = 10;
 
-constexpr u32 cop0Epc = 14;
 constexpr u32 breakInstruction = 0x0000000D;
 constexpr u32 jalMask = 0xFC000000, jalCode = 0x0C000000;
 constexpr u32 specialMask = 0xFC00003F, jalrCode = 0x00000009, syscallCode = 0x0000000C;
@@ -60,24 +68,116 @@ constexpr u32 deci2HeaderSize = 8;
 
 // How long the run thread waits at a time, so it notices the end of the server.
 constexpr std::chrono::milliseconds runWaitSlice{50};
+// A peer that takes no bytes for this long has stopped reading: its connection is closed.
+constexpr int sendTimeoutMs = 5000;
+// Console lines wait in the outbox up to this many bytes and are dropped
+// beyond; replies and reports up to the hard limit, past which the peer is
+// taken for gone and its connection closed.
+constexpr std::size_t outboxConsoleLimit = 1u << 20;
+constexpr std::size_t outboxLimit = 16u << 20;
 
 std::thread networkThread;
 std::thread runThread;
-// Guards deci2ClientSocket between the network thread and E&xit.
+std::thread senderThread;
+// Guards deci2ClientSocket between the network thread, the sender and E&xit.
 std::mutex clientLock;
+UiWindow serverDialog = nullptr;
+
+thread_local bool onRunThread = false;
+// Set by Esc on the run thread; the run stops after the step that polled it.
+std::atomic<bool> userBreak{false};
+
+// Whole messages on their way to the peer, oldest first.
+struct Outbox {
+    std::mutex lock;
+    std::condition_variable ready;
+    std::deque<std::vector<u8>> messages;
+    std::size_t bytes = 0;
+    bool broken = false;  // the connection is being closed: nothing more is queued
+} outbox;
+
+bool isConsoleText(const u8* message) {
+    const u16 protocol = deci2MessageProtocol(message);
+    return (protocol & 0xFFF0) == deci2ProtocolTtypEe || (protocol & 0xFFF0) == deci2ProtocolTtypIop;
+}
+
+void closeConnection() {
+    std::lock_guard<std::mutex> guard(clientLock);
+    socketShutdown(deci2ClientSocket);
+}
+
+void outboxBreak() {
+    std::lock_guard<std::mutex> guard(outbox.lock);
+    outbox.broken = true;
+    outbox.messages.clear();
+    outbox.bytes = 0;
+}
+
+// deci2SendPacket while a connection is served: queues and never waits.
+int outboxPut(const u8* data, u32 size) {
+    bool overflow = false;
+    {
+        std::lock_guard<std::mutex> guard(outbox.lock);
+        if (outbox.broken) return 0;
+        if (isConsoleText(data) && outbox.bytes >= outboxConsoleLimit) return 0;
+        if (outbox.bytes + size > outboxLimit) {
+            overflow = true;
+        } else {
+            outbox.messages.emplace_back(data, data + size);
+            outbox.bytes += size;
+        }
+    }
+    if (overflow) {
+        outboxBreak();
+        closeConnection();
+        return 0;
+    }
+    outbox.ready.notify_one();
+    return static_cast<int>(size);
+}
+
+void postLine(UiWindow dialog, const char* text);
+
+// Writes the outbox to the socket. A send that fails or times out ends the
+// connection: the rest of a cut message would desynchronise the stream.
+void deci2SenderThread() {
+    std::vector<u8> message;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> guard(outbox.lock);
+            outbox.ready.wait(guard, [] { return deci2Quit || !outbox.messages.empty(); });
+            if (deci2Quit) return;
+            message = std::move(outbox.messages.front());
+            outbox.messages.pop_front();
+            outbox.bytes -= message.size();
+        }
+        const int size = static_cast<int>(message.size());
+        if (socketSend(deci2ClientSocket, message.data(), size) != size) {
+            outboxBreak();
+            closeConnection();
+            if (!deci2Quit) postLine(serverDialog, "[KORIM] The host takes no data: connection closed");
+            return;
+        }
+    }
+}
 
 }  // namespace
 
 void deci2RegisterDialogs() {
     uiRegisterDialog({deci2SetupDialogId,
                       "Remote Debugging",
-                      260,
-                      110,
-                      {{uiStatic, -1, "Accept connections on TCP/IP port:", 10, 12, 190, 20},
-                       {uiEdit, idPort, "", 200, 10, 50, 22, uiStyleDigits},
-                       {uiCheckBox, idDebugBios, "Debug Bios", 10, 42, 150, 20},
-                       {uiButton, uiIdOk, "OK", 110, 76, 65, 24},
-                       {uiButton, uiIdCancel, "Cancel", 185, 76, 65, 24}}});
+                      440,
+                      206,
+                      {{uiStatic, -1, "Accept connections on TCP/IP port:", 10, 12, 300, 20},
+                       {uiEdit, idPort, "", 320, 10, 70, 22, uiStyleDigits},
+                       {uiCheckBox, idDebugBios, "Debug Bios", 10, 42, 300, 20},
+                       {uiCheckBox, idAcceptRemote, "Accept connections from other machines", 10, 68, 420, 20},
+                       {uiStatic, idAcceptRemoteNote,
+                        "Any machine that reaches the port can then control the emulator: read and change its "
+                        "memory and registers and run code.",
+                        30, 90, 400, 70},
+                       {uiButton, uiIdOk, "OK", 270, 170, 75, 26},
+                       {uiButton, uiIdCancel, "Cancel", 355, 170, 75, 26}}});
     uiRegisterDialog({deci2ServerDialogId,
                       "Remote Debugging",
                       520,
@@ -111,16 +211,6 @@ void postText(UiWindow dialog, int id, const char* text) {
     uiPost([dialog, id, value = std::string(text)] { uiSetText(dialog, id, value.c_str()); });
 }
 
-int socketSender(const u8* data, u32 size) {
-    const int sent = socketSend(deci2ClientSocket, data, static_cast<int>(size));
-    return sent < 0 ? 0 : sent;
-}
-
-void copyPcsToEpc() {
-    eeRegisters.CP0[cop0Epc] = eeRegisters.pc;
-    iopRegs.CP0[cop0Epc] = iopRegs.pc;
-}
-
 // Under the machine lock.
 void reportStop(u8 result) {
     dbgpSendBreak('E', 0, static_cast<u8>(deci2ContinueMode), result, static_cast<u8>(deci2StepCount));
@@ -128,9 +218,12 @@ void reportStop(u8 result) {
 }
 
 u32 wordAtPc() {
-    // A pc without memory behind it reads as 0; the step then takes the fetch fault.
-    const u8* host = eeMemHostAddress(eeRegisters.pc);
-    return host ? deci2Read32(host) : 0;
+    // Byte by byte through the read table, so an unaligned pc at a page's end
+    // reads no further than its pages; a pc without memory behind it reads as
+    // 0 and the step then takes the fetch fault.
+    u32 word = 0;
+    if (!eeMemReadWords(eeRegisters.pc, &word, 1)) return 0;
+    return word;
 }
 
 // One turn of the running run thread.
@@ -149,14 +242,19 @@ void runTurn(UiWindow dialog) {
     cpuBackendActive->step();
     if (deci2ContinueMode == deci2ModeNext && (call || syscall)) {
         // Over the call: one step at a time, so requests still get in between,
-        // and a BREAK ends a call that never comes back.
+        // and a BREAK or Esc ends a call that never comes back.
         const u32 target = pc + (call ? 8 : 4);
-        while (eeRegisters.pc != target) {
+        while (eeRegisters.pc != target && !userBreak) {
             machine.unlock();
             if (deci2Quit || deci2Running.load() != 1) return;
             machine.lock();
             cpuBackendActive->step();
         }
+    }
+    if (userBreak.exchange(false)) {
+        // Told to the host as a BREAK of a running EE is answered.
+        reportStop(dbgpResultBreakAddress);
+        return;
     }
     if (deci2StepCount != 0 && --deci2StepCount == 0) {
         reportStop(dbgpResultSteps);
@@ -193,13 +291,20 @@ void stopServer() {
     deci2Quit = true;
     deci2RunEvent.set();
     {
+        std::lock_guard<std::mutex> guard(outbox.lock);
+        outbox.ready.notify_all();
+    }
+    {
         std::lock_guard<std::mutex> guard(clientLock);
         socketShutdown(deci2ListenSocket);
         socketShutdown(deci2ClientSocket);
     }
     if (networkThread.joinable()) networkThread.join();
     if (runThread.joinable()) runThread.join();
+    if (senderThread.joinable()) senderThread.join();
     deci2SendPacket = nullptr;
+    outboxBreak();
+    serverDialog = nullptr;
     socketClose(deci2ClientSocket);
     deci2ClientSocket = socketInvalid;
     socketClose(deci2ListenSocket);
@@ -242,6 +347,11 @@ int RemoteDebugSetupDlgProc(UiWindow dialog, int message, u32 wParam, s32) {
         uiSetText(dialog, idPort, text);
         uiEditLimit(dialog, idPort, portDigits);
         uiEnable(dialog, idDebugBios, true);
+        uiSetText(dialog, idAcceptRemote, _("Accept connections from other machines"));
+        uiSetText(dialog, idAcceptRemoteNote,
+                  _("Any machine that reaches the port can then control the emulator: read and change its memory "
+                    "and registers and run code."));
+        uiSetCheck(dialog, idAcceptRemote, deci2AcceptRemote != 0);
         return 1;
     }
     if (message != uiMsgCommand) return 0;
@@ -251,6 +361,7 @@ int RemoteDebugSetupDlgProc(UiWindow dialog, int message, u32 wParam, s32) {
         uiGetText(dialog, idPort, text, sizeof text);
         const long port = std::strtol(text, nullptr, 10);
         deci2Port = port >= portMax ? portMax : static_cast<int>(port);
+        deci2AcceptRemote = uiIsChecked(dialog, idAcceptRemote) ? 1 : 0;
         uiEndDialog(dialog, uiIsChecked(dialog, idDebugBios) ? 2 : 1);
         return 1;
     }
@@ -269,6 +380,8 @@ int RemoteDebugServerDlgProc(UiWindow dialog, int message, u32 wParam, s32) {
         deci2Connected = 0;
         deci2Quit = false;
         deci2RunEvent.reset();
+        userBreak = false;
+        serverDialog = dialog;
         try {
             runThread = std::thread(deci2RunThread, dialog);
             networkThread = std::thread(deci2ServerThread, dialog);
@@ -334,7 +447,9 @@ int deci2OpenServer(UiWindow dialog, int port) {
         return 0;
     }
     uiListAdd(dialog, idList, "[KORIM] POSIX sockets status=Running");
-    if (!socketBind(s, port)) {
+    // Whoever reaches the port controls the emulator: only this machine, unless the user chose otherwise.
+    const u32 address = deci2AcceptRemote ? socketAnyAddress : socketLoopbackAddress;
+    if (!socketBind(s, address, port)) {
         std::snprintf(text, sizeof text, "Could not bind to port %d\n[Is there another server running on that port?]",
                       port);
         uiMessageBox(nullptr, text, nullptr, uiMbOk);
@@ -349,9 +464,12 @@ int deci2OpenServer(UiWindow dialog, int port) {
         return 0;
     }
     deci2ListenSocket = s;
+    if (address == socketAnyAddress)
+        consolePrintf(_("Remote debugging listens on 0.0.0.0 (every interface), port %d: other machines can "
+                        "control the emulator\n"),
+                      socketLocalPort(s));
     uiListAdd(dialog, idList, "[KORIM] Listening for a connection to establish...");
 
-    copyPcsToEpc();
     std::snprintf(text, sizeof text, "%08X", eeRegisters.pc);
     uiSetText(dialog, idEePc, text);
     std::snprintf(text, sizeof text, "%08X", iopRegs.pc);
@@ -397,7 +515,18 @@ void deci2ServerThread(UiWindow dialog) {
         postLine(dialog, "[KORIM] Commmunication lost. THE END");
         return;
     }
-    deci2SendPacket = socketSender;
+    socketSetSendTimeout(client, sendTimeoutMs);
+    {
+        std::lock_guard<std::mutex> guard(outbox.lock);
+        outbox.broken = false;
+    }
+    try {
+        senderThread = std::thread(deci2SenderThread);
+    } catch (const std::system_error&) {
+        postLine(dialog, "[KORIM] Commmunication lost. THE END");
+        return;
+    }
+    deci2SendPacket = outboxPut;
     std::snprintf(text, sizeof text, "[KORIM] Connected to %u.%u.%u.%u on remote port %d", peerAddress >> 24,
                   (peerAddress >> 16) & 0xFF, (peerAddress >> 8) & 0xFF, peerAddress & 0xFF, peerPort);
     postLine(dialog, text);
@@ -433,14 +562,9 @@ void deci2ServerThread(UiWindow dialog) {
 }
 
 void deci2RunThread(UiWindow dialog) {
-    bool stopped = false;
+    onRunThread = true;
     while (!deci2Quit) {
         if (deci2Running.load() != 1) {
-            if (!stopped) {
-                std::lock_guard<std::mutex> machine(deci2MachineLock);
-                copyPcsToEpc();
-                stopped = true;
-            }
             // The event stays set until this thread takes it, so a CONTINUE
             // that comes before the wait is not lost; a BREAK takes it back.
             if (!deci2RunEvent.waitFor(runWaitSlice)) continue;
@@ -448,9 +572,17 @@ void deci2RunThread(UiWindow dialog) {
             if (deci2Quit || !deci2RunEvent.isSet()) continue;
             deci2RunEvent.reset();
             deci2Running = 1;
-            stopped = false;
             continue;
         }
         runTurn(dialog);
     }
+    onRunThread = false;
+}
+
+bool deci2IsRunThread() { return onRunThread; }
+
+void deci2UserBreak() {
+    if (!onRunThread) return;
+    userBreak = true;
+    consolePrintf(_("*KORIM*: Esc stopped the remote debugger's run; the host can continue it\n"));
 }

@@ -7,6 +7,7 @@
 #include "debug/deci2_server.h"
 #include "frontend/config_dialog.h"
 #include "frontend/cpu_dialogs.h"
+#include "frontend/debugger_dialogs.h"
 #include "frontend/dialogs.h"
 #include "frontend/misc_dialogs.h"
 #include "frontend/patch_browser.h"
@@ -203,6 +204,7 @@ constexpr TemplateMaker templateMakers[] = {
 
 void dialogsRegisterTemplates() {
     for (TemplateMaker make : templateMakers) uiRegisterDialog(make());
+    for (const UiDialogTemplate& dialogTemplate : debuggerDialogTemplates()) uiRegisterDialog(dialogTemplate);
     deci2RegisterDialogs();
 }
 
@@ -211,4 +213,6 @@ void dialogsRegisterTemplate(int resource) {
         UiDialogTemplate dialogTemplate = make();
         if (dialogTemplate.resource == resource) uiRegisterDialog(dialogTemplate);
     }
+    for (const UiDialogTemplate& dialogTemplate : debuggerDialogTemplates())
+        if (dialogTemplate.resource == resource) uiRegisterDialog(dialogTemplate);
 }

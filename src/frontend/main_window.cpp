@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "debug/debugger.h"
 #include "debug/remote_debug.h"
 #include "services/config.h"
+#include "frontend/debugger_dialogs.h"
 #include "frontend/dialogs.h"
 #include "frontend/run_control.h"
 #include "frontend/startup.h"
@@ -32,8 +32,6 @@ constexpr int backgroundHeight = 218;
 // Dialog resources the commands run.
 constexpr int resourceMcd = 102;
 constexpr int resourceAbout = 104;
-constexpr int resourceDebugger = 108;
-constexpr int resourceMemory = 110;
 constexpr int resourceLogging = 119;
 constexpr int resourceArguments = 120;
 constexpr int resourceRemoteSetup = 121;
@@ -207,11 +205,11 @@ int mainCommand(int id) {
     case mainCmdAdvanced: uiDialogBox(resourceAdvanced, mainWindow, advancedDlgProc); return 1;
     case mainCmdDebugger:
         if (startEmulation(0) == -1) return 1;
-        uiDialogBox(resourceDebugger, nullptr, DebuggerDlgProc);
+        uiDialogBox(debuggerResourceDebugger, nullptr, DebuggerDlgProc);
         backToUser();
         return 1;
     case mainCmdRemoteDebug: remoteDebug(); return 1;
-    case mainCmdMemoryDump: uiDialogBox(resourceMemory, mainWindow, MemoryDlgProc); return 1;
+    case mainCmdMemoryDump: uiDialogBox(debuggerResourceMemory, mainWindow, MemoryDlgProc); return 1;
     case mainCmdLogging: uiDialogBox(resourceLogging, mainWindow, loggingDlgProc); return 1;
     case mainCmdConsole: toggleConsole(); return 1;
     case mainCmdEnablePatches: togglePatches(); return 1;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "debug/remote_debug.h"
 #include "ee/backend.h"
 #include "ee/core.h"
 #include "ee/interpreter.h"
@@ -215,6 +216,20 @@ void handleKeyEvent(KeyEvent* event) {
     if (event->event == keyRelease) {
         gsKeyEvent(event);
         return;
+    }
+    // The remote debugger's run thread steps the machine while the GUI thread
+    // runs the server dialog: the user interface must not come up there, with
+    // the machine lock held. Esc stops the run as the host's BREAK does; the
+    // state keys, whose failure path brings the main window back, are refused.
+    if (deci2IsRunThread()) {
+        if (event->key == keyEscape) {
+            deci2UserBreak();
+            return;
+        }
+        if (event->key == keyF1 || event->key == keyF3) {
+            consolePrintf(_("*KORIM*: States cannot be saved or loaded while the remote debugger runs\n"));
+            return;
+        }
     }
     switch (event->key) {
     case keyEscape:

@@ -38,6 +38,19 @@ int makeDirectory(const std::string& path) {
     return -1;
 }
 
+int hostWriteFileWhole(const std::string& path, const std::function<bool(std::FILE*)>& write) {
+    const std::string partial = path + ".tmp";
+    std::FILE* file = std::fopen(partial.c_str(), "wb");
+    if (!file) return hostWriteCannotOpen;
+    bool ok = write(file);
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok || std::rename(partial.c_str(), path.c_str()) != 0) {
+        std::remove(partial.c_str());
+        return hostWriteFailed;
+    }
+    return 0;
+}
+
 std::vector<std::string> hostFindFiles(const std::string& folder, const char* pattern) {
     std::vector<std::string> names;
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());

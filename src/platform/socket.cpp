@@ -12,13 +12,13 @@ SocketHandle socketCreateTcp() {
     return s < 0 ? socketInvalid : s;
 }
 
-bool socketBind(SocketHandle socket, int port) {
+bool socketBind(SocketHandle socket, u32 ipAddress, int port) {
     // A server reopened soon after the last one must not fail on the old connection's TIME_WAIT.
     const int yes = 1;
     ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_addr.s_addr = htonl(ipAddress);
     address.sin_port = htons(static_cast<u16>(port));
     return ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
@@ -30,6 +30,13 @@ int socketLocalPort(SocketHandle socket) {
     socklen_t size = sizeof address;
     if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
     return ntohs(address.sin_port);
+}
+
+u32 socketLocalAddress(SocketHandle socket) {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) return socketAnyAddress;
+    return ntohl(address.sin_addr.s_addr);
 }
 
 SocketHandle socketAccept(SocketHandle socket, u32* peerAddress, int* peerPort) {
@@ -45,12 +52,12 @@ SocketHandle socketAccept(SocketHandle socket, u32* peerAddress, int* peerPort) 
     return s;
 }
 
-SocketHandle socketConnectLoopback(int port) {
+SocketHandle socketConnect(u32 ipAddress, int port) {
     const SocketHandle s = socketCreateTcp();
     if (s == socketInvalid) return s;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(ipAddress);
     address.sin_port = htons(static_cast<u16>(port));
     if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(s);
@@ -88,9 +95,14 @@ void socketClose(SocketHandle socket) {
     if (socket != socketInvalid) ::close(socket);
 }
 
-void socketSetReceiveTimeout(SocketHandle socket, int milliseconds) {
+namespace {
+void setTimeout(SocketHandle socket, int option, int milliseconds) {
     timeval limit{};
     limit.tv_sec = milliseconds / 1000;
     limit.tv_usec = (milliseconds % 1000) * 1000;
-    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(socket, SOL_SOCKET, option, &limit, sizeof limit);
 }
+}  // namespace
+
+void socketSetReceiveTimeout(SocketHandle socket, int milliseconds) { setTimeout(socket, SO_RCVTIMEO, milliseconds); }
+void socketSetSendTimeout(SocketHandle socket, int milliseconds) { setTimeout(socket, SO_SNDTIMEO, milliseconds); }

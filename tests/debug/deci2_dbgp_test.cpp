@@ -189,21 +189,29 @@ TEST_F(Dbgp, IopRegisterReadsAndWrites) {
     EXPECT_EQ(read32(r, 44), 0x44u);
     EXPECT_EQ(read32(r, 52), 0xEEEEEEEEu);
 
+    // COP0 14 is the pc to the host; the guest's EPC stays as it was.
+    iopRegs.pc = 0x2000;
+    iopRegs.CP0[14] = 0x0BAD0;
+    r = handle(dbgp('I', 4, 0, 1, {3, 14, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE}));
+    EXPECT_EQ(read32(r, 20), 0x2000u);
     handle(dbgp('I', 6, 0, 1, {3, 14, 0, 0, 0x00, 0x10, 0x00, 0x00}));
-    EXPECT_EQ(iopRegs.CP0[14], 0x1000u);
     EXPECT_EQ(iopRegs.pc, 0x1000u);
+    EXPECT_EQ(iopRegs.CP0[14], 0x0BAD0u);
 }
 
-TEST_F(Dbgp, ProgramCounterThroughEpc) {
+TEST_F(Dbgp, ProgramCounterThroughEpcLeavesTheGuestsEpc) {
     eeRegisters.pc = 0x00100010;
+    eeRegisters.CP0[14] = 0x80000200;  // the guest's exception return
     Bytes r = handle(dbgp('E', 4, 0, 1, eeEntry(2, 14)));
     EXPECT_EQ(read32(r, 20), 0x00100010u);
-    EXPECT_EQ(eeRegisters.CP0[14], 0x00100010u);
+    EXPECT_EQ(eeRegisters.CP0[14], 0x80000200u);
 
     handle(dbgp('E', 6, 0, 1, eeEntry(2, 14, 0x00100000)));
     EXPECT_EQ(eeRegisters.pc, 0x00100000u);
-    EXPECT_EQ(eeRegisters.CP0[14], 0x00100000u);
+    EXPECT_EQ(eeRegisters.CP0[14], 0x80000200u);
     EXPECT_EQ(text(), "CPU/PUTREG count=1 kind[0]=2 number[0]=14 value=BBBBBBBBBBBBBBBB_0000000000100000");
+    r = handle(dbgp('E', 4, 0, 1, eeEntry(2, 14)));
+    EXPECT_EQ(read32(r, 20), 0x00100000u);
 
     handle(dbgp('E', 6, 0, 1, eeEntry(0, 7, 0x123, 0x456)));
     EXPECT_EQ(eeRegisters.GPR[7].UD[0], 0x123u);
@@ -289,6 +297,39 @@ TEST_F(Dbgp, WriteMemory) {
     EXPECT_EQ(r.size(), m.size());
 }
 
+// Data the message does not carry is never written as zeros: the write is refused whole.
+TEST_F(Dbgp, WriteMemoryWithDataPastTheMessageIsRefused) {
+    struct Case {
+        u8 destination, space, align;
+        u32 address, length;
+        size_t carried;  // data bytes the message holds
+    };
+    const Case cases[] = {
+        {'E', 0, 2, 0x00100040, 8, 4},  // main memory, half the data
+        {'E', 0, 2, 0x00100040, 4, 0},  // no data at all
+        {'E', 0, 4, 0x00100040, 32, 16},
+        {'I', 0, 0, 0x00000040, 4, 3},
+        {'E', 1, 0, 0x00000040, 4, 2},  // VU data memory
+    };
+    for (const Case& c : cases) {
+        std::memset(ram.data() + 0x40, 0xCC, 0x40);
+        std::memset(iopRam + 0x40, 0xCC, 0x40);
+        Bytes m = memRequest(c.destination, 10, c.space, c.align, c.address, c.length,
+                             Bytes(c.carried ? c.carried : 0, 0x11));
+        if (c.carried == 0) {
+            m.resize(28);
+            setLength(m);
+        }
+        Bytes r = handle(m);
+        EXPECT_EQ(r[12], 1) << c.length << "/" << c.carried;
+        EXPECT_EQ(r.size(), m.size());
+        EXPECT_EQ(text().substr(text().size() - 13), " LENGTH ERROR");
+        EXPECT_EQ(ram[0x40], 0xCC);
+        EXPECT_EQ(ram[0x40 + c.length - 1], 0xCC);
+        EXPECT_EQ(iopRam[0x40], 0xCC);
+    }
+}
+
 TEST_F(Dbgp, Breakpoints) {
     Bytes many(33 * 8, 0);
     dbgpBreakpoints[0].count = 1;
@@ -349,10 +390,11 @@ TEST_F(Dbgp, RunSetsTheEntryAndCopiesTheArguments) {
     deci2Write32(body.data() + 24, 2);
     body.insert(body.end(), {'a', 'b', 0, 'c', 0});
     Bytes m = dbgp('I', 24, 0, 0, body);
+    eeRegisters.CP0[14] = 0x80000200;
     Bytes r = handle(m);
     EXPECT_EQ(r.size(), 16u);
     EXPECT_EQ(eeRegisters.pc, 0x00100008u);
-    EXPECT_EQ(eeRegisters.CP0[14], 0x00100008u);
+    EXPECT_EQ(eeRegisters.CP0[14], 0x80000200u);
     EXPECT_EQ(eeRegisters.GPR[28].UL[0], 0x00120000u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(eeRam)), "ab");
     EXPECT_EQ(eeRam[3], 'c');

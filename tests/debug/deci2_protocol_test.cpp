@@ -260,6 +260,22 @@ TEST_F(Iloadp, ListWalksTheModuleList) {
     EXPECT_EQ(read32(r, 20), 0x1234u);
 }
 
+// A record whose last byte is the last byte of its 64 KB page is whole.
+TEST_F(Iloadp, ListWithARecordEndingExactlyAtAPageEndReturnsBothRecords) {
+    for (const u32 last : {0xFFD8u, 0x1FFD8u}) {
+        sent().clear();
+        std::memset(iopRam, 0, 0x20000);
+        record(0x800, last, 0x1000, 7, "abc");
+        record(last, 0, 0x1010, 0x1234, "defg");
+        iloadpHandler(request(iloadp(4, 0)), deci2ReplyBuffer, deci2LogLine);
+        ASSERT_EQ(sent().size(), 1u);
+        const Bytes& r = sent()[0];
+        ASSERT_EQ(r.size(), 24u) << std::hex << last;
+        EXPECT_EQ(read32(r, 16), 7u);
+        EXPECT_EQ(read32(r, 20), 0x1234u);
+    }
+}
+
 TEST_F(Iloadp, ListWithoutIopMemoryIsEmpty) {
     record(0x800, 0, 0x1000, 7, "abc");
     iopPageReadLut[0] = nullptr;

@@ -10,6 +10,7 @@
 #include "debug/deci2_server.h"
 #include "deci2_test_support.h"
 #include "ee/backend.h"
+#include "ee/guest_text.h"
 #include "ee/memory.h"
 #include "ee/registers.h"
 
@@ -28,7 +29,8 @@ u32 steps = 0;
 
 // A stand-in EE: jumps, calls and returns with no delay slots, everything else moves on.
 void fakeStep() {
-    const u32 word = deci2Read32(code.data() + (eeRegisters.pc & 0xFFF));
+    u32 word = 0;
+    eeMemReadWords(eeRegisters.pc, &word, 1);
     ++steps;
     ++eeRegisters.cycle;
     if ((word & 0xFC000000) == 0x0C000000) {
@@ -87,17 +89,20 @@ protected:
     }
     void put(u32 address, u32 word) { deci2Write32(code.data() + (address & 0xFFF), word); }
     // Sends CONTINUE and waits (bounded) for the stop it leads to; returns the report.
+    // Handles one DBGP request as the network thread does.
+    static void hostRequest(const Bytes& m) {
+        std::vector<u8> requestBuffer(deci2BufferSize), replyBuffer(deci2BufferSize);
+        std::memcpy(requestBuffer.data(), m.data(), m.size());
+        char line[deci2LineSize], t[4][deci2StatusSize];
+        dbgpHandler(requestBuffer.data(), replyBuffer.data(), line, t[0], t[1], t[2], t[3]);
+    }
     Bytes continueAndWait(u8 mode, u8 count) {
         size_t before;
         {
             std::lock_guard<std::mutex> guard(reportLock);
             before = reports.size();
         }
-        Bytes m = message(deci2ProtocolDbgpEe, 'H', 'E', {0, 0, 22, mode, 0, count, 0, 0});
-        std::vector<u8> requestBuffer(deci2BufferSize), replyBuffer(deci2BufferSize);
-        std::memcpy(requestBuffer.data(), m.data(), m.size());
-        char line[deci2LineSize], t[4][deci2StatusSize];
-        dbgpHandler(requestBuffer.data(), replyBuffer.data(), line, t[0], t[1], t[2], t[3]);
+        hostRequest(message(deci2ProtocolDbgpEe, 'H', 'E', {0, 0, 22, mode, 0, count, 0, 0}));
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < limit) {
             {
@@ -130,12 +135,42 @@ TEST_F(Deci2Run, WithoutAHostTheEeStaysStill) {
 }
 
 TEST_F(Deci2Run, StepCountsDown) {
+    eeRegisters.CP0[14] = 0x80000200;
     Bytes report = continueAndWait(deci2ModeStep, 3);
     EXPECT_EQ(steps, 3u);
     EXPECT_EQ(eeRegisters.pc, codeBase + 12);
     const Bytes expected{16, 0, 0, 0, 0x30, 0x02, 'E', 'H', 0, 0, 21, 1, 0x23, 0, 0, 0};
     EXPECT_EQ(report, expected);
-    EXPECT_EQ(eeRegisters.CP0[14], codeBase + 12);  // the stopped thread shows the pc in EPC
+    EXPECT_EQ(eeRegisters.CP0[14], 0x80000200u);  // stopping leaves the guest's EPC alone
+}
+
+// The host moves the pc to 3 bytes before a page's end: the word there is
+// read byte by byte from its own pages, never past a page's host memory.
+TEST_F(Deci2Run, APcAtAPageEndIsReadNoFurtherThanItsPages) {
+    std::vector<u8> nextPage(0x1000, 0);
+    struct Case {
+        bool nextMapped;
+        u8 result;
+        u32 steps;
+    };
+    // The bytes 0D 00 00 end the page; with a next page starting with 00 they make a BREAK.
+    const Case cases[] = {{false, 0x23, 1}, {true, 0x22, 0}};
+    for (const Case& c : cases) {
+        code[0xFFD] = 0x0D;
+        lut[(codeBase >> 12) + 1] = c.nextMapped ? reinterpret_cast<uintptr_t>(nextPage.data()) : 0;
+        Bytes entry(20, 0);
+        entry[0] = 2;
+        entry[1] = 14;
+        deci2Write32(entry.data() + 4, codeBase + 0xFFD);
+        Bytes body{0, 0, 6, 0, 0, 1, 0, 0};
+        body.insert(body.end(), entry.begin(), entry.end());
+        hostRequest(message(deci2ProtocolDbgpEe, 'H', 'E', body));
+        ASSERT_EQ(eeRegisters.pc, codeBase + 0xFFD);
+        steps = 0;
+        Bytes report = continueAndWait(deci2ModeStep, 1);
+        EXPECT_EQ(report[12], c.result) << c.nextMapped;
+        EXPECT_EQ(steps, c.steps) << c.nextMapped;
+    }
 }
 
 TEST_F(Deci2Run, NextStepsOverACall) {
@@ -196,16 +231,15 @@ TEST_F(Deci2Run, BreakAddressAndBreakCycle) {
 TEST_F(Deci2Run, BreakRequestStopsARunningEe) {
     put(codeBase + 8, j(codeBase));
     Bytes m = message(deci2ProtocolDbgpEe, 'H', 'E', {0, 0, 22, 0, 0, 0, 0, 0});
-    std::vector<u8> requestBuffer(deci2BufferSize), replyBuffer(deci2BufferSize);
-    char line[deci2LineSize], t[4][deci2StatusSize];
-    std::memcpy(requestBuffer.data(), m.data(), m.size());
-    dbgpHandler(requestBuffer.data(), replyBuffer.data(), line, t[0], t[1], t[2], t[3]);
+    hostRequest(m);
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (deci2Running.load() != 1 && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(deci2Running.load(), 1u);
 
     m[10] = 20;  // BREAK
+    std::vector<u8> requestBuffer(deci2BufferSize), replyBuffer(deci2BufferSize);
+    char line[deci2LineSize], t[4][deci2StatusSize];
     std::memcpy(requestBuffer.data(), m.data(), m.size());
     dbgpHandler(requestBuffer.data(), replyBuffer.data(), line, t[0], t[1], t[2], t[3]);
     EXPECT_EQ(replyBuffer[12], 0x21);

@@ -5,13 +5,22 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
 #include <gtest/gtest.h>
 
 #include "debug/deci2.h"
 #include "debug/deci2_server.h"
 #include "deci2_test_support.h"
+#include "ee/backend.h"
+#include "ee/registers.h"
 #include "platform/socket.h"
 #include "platform/ui/ui_headless.h"
+#include "services/config.h"
+#include "services/log.h"
+#include "support/sinks.h"
 
 using namespace deci2test;
 
@@ -22,8 +31,24 @@ protected:
     void SetUp() override {
         uiUseHeadless();
         deci2Port = 0;  // a port the system picks
+        deci2AcceptRemote = 0;
     }
+    void TearDown() override { deci2AcceptRemote = 0; }
 };
+
+// An IPv4 address of this machine other than the loopback ones, 0 when it has none.
+u32 outsideAddress() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return 0;
+    u32 found = 0;
+    for (ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
+        const u32 address = ntohl(reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
+        if (address >> 24 != 127) found = address;
+    }
+    freeifaddrs(list);
+    return found;
+}
 
 // Receives exactly size bytes, or fewer when the time runs out.
 Bytes receiveBytes(SocketHandle s, size_t size) {
@@ -60,6 +85,29 @@ std::vector<std::string> listLines(UiWindow dialog) {
         lines.push_back(text);
     }
     return lines;
+}
+
+bool hasLine(UiWindow dialog, const std::string& line) {
+    for (const std::string& shown : listLines(dialog))
+        if (shown == line) return true;
+    return false;
+}
+
+// Lines reach the list through the GUI thread's queue, which the dialog's
+// loop serves between two actions: the action puts itself back in front of
+// the script until the line is there (or the time is up).
+UiAction waitForLine(const std::string& line,
+                     std::chrono::steady_clock::time_point limit = std::chrono::steady_clock::now() +
+                                                                   std::chrono::seconds(10)) {
+    return uiActCall([line, limit](UiWindow dialog) {
+        if (hasLine(dialog, line)) return;
+        if (std::chrono::steady_clock::now() > limit) {
+            ADD_FAILURE() << "no line " << line;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        dialog->script.push_front(waitForLine(line, limit));
+    });
 }
 
 }  // namespace
@@ -122,7 +170,7 @@ TEST_F(Deci2Server, BreakFieldsAndTargetButtons) {
 
 TEST_F(Deci2Server, APortInUseIsReported) {
     const SocketHandle taken = socketCreateTcp();
-    ASSERT_TRUE(socketBind(taken, 0));
+    ASSERT_TRUE(socketBind(taken, socketLoopbackAddress, 0));
     ASSERT_TRUE(socketListen(taken));
     deci2Port = socketLocalPort(taken);
     uiHeadlessScriptDialog(123, {uiActClick(1)});
@@ -160,9 +208,10 @@ TEST_F(Deci2Server, ServesOneConnectionOverLoopback) {
              sendBytes(client, Bytes(control.begin() + 5, control.end()));
              replies.push_back(receiveBytes(client, 12));
              sendBytes(client, message(deci2ProtocolEnd, 'H', 'E', {}));
-             EXPECT_TRUE(waitUntil([] { return deci2Connected == 0; }));
              socketClose(client);
          }),
+         // The flag is cleared before the line is posted: wait for the line itself.
+         waitForLine("[KORIM] Connection closed. THE END"),
          uiActCall([&](UiWindow dialog) {
              const std::vector<std::string> lines = listLines(dialog);
              const std::vector<std::string> expected{
@@ -202,4 +251,119 @@ TEST_F(Deci2Server, ADialogThatGoesAwayEndsTheThreads) {
     uiHeadlessScriptDialog(123, {});  // abandoned at once
     EXPECT_EQ(deci2RunServerDialog(), -1);
     EXPECT_EQ(deci2ListenSocket, socketInvalid);
+}
+
+TEST_F(Deci2Server, SetupDialogOffersConnectionsFromOtherMachinesUnchecked) {
+    uiHeadlessScriptDialog(121, {uiActCall([](UiWindow dialog) {
+                                     EXPECT_FALSE(uiIsChecked(dialog, 1182));
+                                     EXPECT_EQ(uiGetText(dialog, 1182), "Accept connections from other machines");
+                                     EXPECT_NE(uiGetText(dialog, 1183).find("control"), std::string::npos);
+                                 }),
+                                 uiActClick(uiIdOk)});
+    EXPECT_EQ(deci2RunSetupDialog(), 1);
+    EXPECT_EQ(deci2AcceptRemote, 0);
+    uiHeadlessScriptDialog(121, {uiActClick(1182), uiActClick(uiIdOk)});
+    EXPECT_EQ(deci2RunSetupDialog(), 1);
+    EXPECT_EQ(deci2AcceptRemote, 1);
+    uiHeadlessScriptDialog(121, {uiActCall([](UiWindow dialog) { EXPECT_TRUE(uiIsChecked(dialog, 1182)); }),
+                                 uiActClick(1182), uiActClick(uiIdOk)});
+    EXPECT_EQ(deci2RunSetupDialog(), 1);
+    EXPECT_EQ(deci2AcceptRemote, 0);
+}
+
+TEST_F(Deci2Server, ListensOnTheLoopbackAddressUnlessOtherMachinesAreAccepted) {
+    RecordingConsole console;
+    const int savedOut = Config.Ps2Out;
+    Config.Ps2Out = 1;
+    struct Case {
+        int acceptRemote;
+        u32 address;
+        bool consoleLine;
+    };
+    const Case cases[] = {{0, socketLoopbackAddress, false}, {1, socketAnyAddress, true}};
+    for (const Case& c : cases) {
+        deci2AcceptRemote = c.acceptRemote;
+        console.output.clear();
+        u32 bound = 0xFFFFFFFF;
+        uiHeadlessScriptDialog(123, {uiActCall([&](UiWindow) { bound = socketLocalAddress(deci2ListenSocket); }),
+                                     uiActClick(1)});
+        EXPECT_EQ(deci2RunServerDialog(), 1);
+        EXPECT_EQ(bound, c.address) << c.acceptRemote;
+        EXPECT_EQ(console.output.find("0.0.0.0") != std::string::npos, c.consoleLine) << console.output;
+    }
+    Config.Ps2Out = savedOut;
+}
+
+TEST_F(Deci2Server, AConnectionThroughAnotherAddressOfThisMachineIsRefused) {
+    const u32 outside = outsideAddress();
+    if (!outside) GTEST_SKIP() << "this machine has no IPv4 address outside the loopback network";
+    struct Case {
+        int acceptRemote;
+        bool connects;
+    };
+    for (const Case c : {Case{0, false}, Case{1, true}}) {
+        deci2AcceptRemote = c.acceptRemote;
+        bool connected = false;
+        uiHeadlessScriptDialog(123, {uiActCall([&](UiWindow) {
+                                         const SocketHandle client =
+                                             socketConnect(outside, socketLocalPort(deci2ListenSocket));
+                                         connected = client != socketInvalid;
+                                         socketClose(client);
+                                     }),
+                                     uiActClick(1)});
+        EXPECT_EQ(deci2RunServerDialog(), 1);
+        EXPECT_EQ(connected, c.connects) << c.acceptRemote;
+    }
+}
+
+namespace {
+
+u32 loudSteps = 0;
+// A guest that prints a long console line at every instruction.
+void loudStep() {
+    static const std::string line(2000, 'x');
+    ++loudSteps;
+    ++eeRegisters.cycle;
+    eeRegisters.pc += 4;
+    logChannel = 0;
+    logCpu = 'E';
+    logPrintf("%s\n", line.c_str());
+}
+
+}  // namespace
+
+// The host sends CONTINUE and then reads nothing while the guest prints far
+// more than the socket buffers hold: the run still ends where it should.
+TEST_F(Deci2Server, APeerThatNeverReadsDoesNotStallTheRun) {
+    cpuBackend* savedBackend = cpuBackendActive;
+    cpuBackend backend = *cpuBackendActive;
+    backend.step = loudStep;
+    cpuBackendActive = &backend;
+    std::FILE* savedLog = emuLogFile;
+    emuLogFile = nullptr;
+    const u32 savedVarLog = varLog;
+    varLog = 0;
+    std::memset(&eeRegisters, 0, sizeof eeRegisters);
+    eeRegisters.pc = 0x00100000;
+    loudSteps = 0;
+    constexpr u32 runSteps = 30000;  // 60 MB of console text
+    deci2BreakCycle = runSteps;
+    bool ended = false;
+    uiHeadlessScriptDialog(
+        123, {uiActCall([&](UiWindow) {
+                  const SocketHandle client = socketConnectLoopback(socketLocalPort(deci2ListenSocket));
+                  ASSERT_NE(client, socketInvalid);
+                  ASSERT_TRUE(waitUntil([] { return deci2Connected == 1; }));
+                  sendBytes(client, message(deci2ProtocolDbgpEe, 'H', 'E', {0, 0, 22, 0, 0, 0, 0, 0}));
+                  ended = waitUntil([] { return loudSteps >= runSteps && deci2Running.load() == 0; });
+                  socketClose(client);
+              }),
+              uiActClick(1)});
+    EXPECT_EQ(deci2RunServerDialog(), 1);
+    EXPECT_TRUE(ended) << loudSteps << " steps";
+    EXPECT_EQ(loudSteps, runSteps);
+    cpuBackendActive = savedBackend;
+    emuLogFile = savedLog;
+    varLog = savedVarLog;
+    deci2BreakCycle = 0;
 }

@@ -1,6 +1,7 @@
 // Shared by the DECI2 tests: message building and a recording connection.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,12 +24,12 @@ inline int recordSend(const u8* data, u32 size) {
 
 // A message: header with length = size of the whole, then the given body bytes from offset 8.
 inline Bytes message(u16 protocol, u8 source, u8 destination, Bytes body, u16 reserved = 0) {
-    Bytes m(8);
+    Bytes m(8 + body.size());
     deci2Write16(m.data() + 2, reserved);
     deci2Write16(m.data() + 4, protocol);
     m[6] = source;
     m[7] = destination;
-    m.insert(m.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), m.begin() + 8);
     deci2Write16(m.data(), static_cast<u16>(m.size()));
     return m;
 }

@@ -97,6 +97,7 @@ enum UiControlKind : int {
 constexpr u32 uiStyleMultiline = 1u << 0;  // edit: several lines (texts use CR LF line ends)
 constexpr u32 uiStyleReadOnly = 1u << 1;   // edit
 constexpr u32 uiStyleDigits = 1u << 2;     // edit: only the digits 0-9 can be typed
+constexpr u32 uiStyleDense = 1u << 3;      // list box, edit: a small fixed-pitch font; a list's rows set close
 
 struct UiControlTemplate {
     UiControlKind kind;

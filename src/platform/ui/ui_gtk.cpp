@@ -110,13 +110,15 @@ GdkPixbuf* pixbufOf(const UiPicture* picture) {
     return copy;
 }
 
-void useFixedFont(GtkWidget* widget) {
+void useCss(GtkWidget* widget, const char* rules) {
     GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, "* { font-family: monospace; }", -1, nullptr);
+    gtk_css_provider_load_from_data(css, rules, -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(css),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
 }
+
+void useFixedFont(GtkWidget* widget) { useCss(widget, "* { font-family: monospace; }"); }
 
 UiControl* modelOf(GtkCtl* ctl) { return uiFindControl(ctl->window, ctl->id); }
 
@@ -316,7 +318,12 @@ public:
             gtk_container_add(GTK_CONTAINER(win->window), win->fixed);
             for (auto& control : window->controls) addControl(window, control);
             break;
-        case UiKind::sheet:
+        case UiKind::sheet: {
+            // A modeless sheet stays usable beside the modal dialog that owns
+            // it: in a window group of its own, the dialog's grab leaves it alone.
+            GtkWindowGroup* group = gtk_window_group_new();
+            gtk_window_group_add_window(group, top);
+            g_object_unref(group);
             win->notebook = gtk_notebook_new();
             for (const auto& pageEntry : window->pageSpecs) {
                 GtkWidget* page = gtk_fixed_new();
@@ -328,6 +335,7 @@ public:
             g_signal_connect(win->notebook, "switch-page", G_CALLBACK(onSwitchPage), window);
             gtk_container_add(GTK_CONTAINER(win->window), win->notebook);
             break;
+        }
         default:
             break;
         }
@@ -436,6 +444,9 @@ public:
                                  G_CALLBACK(onBufferChanged), ctl);
             } else {
                 ctl->inner = ctl->outer = gtk_entry_new();
+                if (control.style & uiStyleDense)
+                    useCss(ctl->inner, "entry { font-family: monospace; font-size: 8pt; min-height: 0; "
+                                       "padding: 1px 4px; }");
                 gtk_editable_set_editable(GTK_EDITABLE(ctl->inner), !(control.style & uiStyleReadOnly));
                 gtk_entry_set_width_chars(GTK_ENTRY(ctl->inner), 1);
                 g_signal_connect(ctl->inner, "changed", G_CALLBACK(onEntryChanged), ctl);
@@ -454,8 +465,14 @@ public:
             ctl->inner = gtk_tree_view_new_with_model(GTK_TREE_MODEL(ctl->store));
             g_object_unref(ctl->store);
             gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(ctl->inner), FALSE);
-            gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(ctl->inner), -1, "",
-                                                        gtk_cell_renderer_text_new(), "text", 0, nullptr);
+            GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
+            if (control.style & uiStyleDense) {
+                g_object_set(renderer, "ypad", 0, nullptr);
+                useCss(ctl->inner, "treeview { font-family: monospace; font-size: 8pt; "
+                                   "-GtkTreeView-vertical-separator: 0; -GtkTreeView-expander-size: 0; }");
+            }
+            gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(ctl->inner), -1, "", renderer, "text", 0,
+                                                        nullptr);
             gtk_container_add(GTK_CONTAINER(ctl->outer), ctl->inner);
             g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(ctl->inner)), "changed",
                              G_CALLBACK(onListSelection), ctl);
