@@ -76,6 +76,7 @@ const StateBlock stateBlocks[] = {
 };
 
 constexpr int tlbBlock = 8;
+constexpr int ipuBlock = 9;
 
 // The plug-ins with a block, in file order: a 32-bit size n, then n bytes.
 struct PluginBlock {
@@ -223,10 +224,13 @@ CheckResult checkStateFile(const char* path, std::string& problem) {
     };
 
     TlbEntry storedTlb[tlbEntryCount];
+    ipuRegisterBlock storedIpu = {};
     u32 offset = 0;
     for (int n = 0; n < static_cast<int>(sizeof stateBlocks / sizeof stateBlocks[0]); ++n) {
         const StateBlock& block = stateBlocks[n];
-        const long got = n == tlbBlock ? readBytes(stream, storedTlb, block.size) : skipBytes(stream, block.size);
+        const long got = n == tlbBlock   ? readBytes(stream, storedTlb, block.size)
+                         : n == ipuBlock ? readBytes(stream, &storedIpu, block.size)
+                                         : skipBytes(stream, block.size);
         // zlib reads a file without the gzip signature as it stands.
         if (n == 0 && gzdirect(stream)) return fail(_("it is not a gzip file"));
         if (got != static_cast<long>(block.size)) return shortRead(got, offset, block.name);
@@ -235,6 +239,8 @@ CheckResult checkStateFile(const char* path, std::string& problem) {
     // An entry spans at most 4096 pages; a larger span cannot come from a save.
     for (const TlbEntry& entry : storedTlb)
         if (entry.ignoreMask > 0xFFF) return fail(_("its TLB record is damaged"));
+    // The IPU's bit reader indexes its buffer by the stored bit pointer.
+    if (!ipuRegisterBlockSound(storedIpu)) return fail(_("its IPU record is damaged"));
 
     for (const PluginBlock& plugin : pluginBlocks) {
         s32 size = 0;
