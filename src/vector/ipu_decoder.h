@@ -33,7 +33,8 @@ extern ipuWorkBuffers ipuBuffers;
 // What the decoder takes from the IPU (vector/ipu.cpp)
 
 // Copies the next nbits stream bits into destination, first bit in bit 7 of
-// its first byte; advance 0 is a peek and puts the stream position back.
+// its first byte; advance 0 is a peek (of at most 32 bits, what the buffer
+// keeps behind the pointer) and puts the stream position back.
 // 0 when every bit was delivered, -1 when the stream ran out (the bits not
 // delivered read as 0; an advancing read keeps what it consumed).
 int ipuGetBits(u8* destination, u32 nbits, int advance);

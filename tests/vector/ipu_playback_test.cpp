@@ -1,8 +1,9 @@
 // MPEG playback through the IPU against a real decoder: every fixture stream
 // (made by a real encoder) is decoded by the IPU the way a guest drives it,
-// and compared with libmpeg2's decode of the same stream: the Y, Cb and Cr
-// samples of BDEC, and the RGB pixels of IDEC against the BT.601 conversion
-// of libmpeg2's picture.
+// its input through channel 4 in normal and in chain mode and its output
+// through channel 3, and compared with libmpeg2's decode of the same stream:
+// the Y, Cb and Cr samples of BDEC, and the RGB pixels of IDEC against the
+// BT.601 conversion of libmpeg2's picture.
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -40,6 +41,8 @@ TEST_P(IpuPlayback, BdecSamplesMatchTheReferenceDecoder) {
     ASSERT_EQ(reference.size(), stream.pictures.size());
     placeStream(stream);
     for (std::size_t k = 0; k < stream.pictures.size(); ++k) {
+        chainInput = k % 2 != 0;  // one picture through a normal block, one through a chain
+        SCOPED_TRACE(chainInput ? "chain input" : "normal input");
         const YuvFrame ours = decodePictureBdec(stream, static_cast<int>(k));
         const struct {
             const char* plane;
@@ -64,6 +67,8 @@ TEST_P(IpuPlayback, IdecPixelsMatchTheReferenceInRgb) {
     ASSERT_EQ(reference.size(), stream.pictures.size());
     placeStream(stream);
     for (std::size_t k = 0; k < stream.pictures.size(); ++k) {
+        chainInput = k % 2 == 0;
+        SCOPED_TRACE(chainInput ? "chain input" : "normal input");
         const YuvFrame samples = decodePictureBdec(stream, static_cast<int>(k));
         const std::vector<u32> pixels = decodePictureIdec(stream, static_cast<int>(k));
         const YuvFrame& ref = reference[k];
