@@ -22,7 +22,7 @@
 u8* eeHwRegs = nullptr;
 
 DmaStartHandler dmaChannelStart[dmaChannelCount] = {
-    dmaVIF0, dmaVIF1Timed, dmaGIF, dmaIPU0, dmaIPU1, dmaSIF0, dmaSIF1, dmaSIF2, dmaSPR0, dmaSPR1};
+    dmaVIF0, dmaVIF1Timed, dmaGIF, dmaIPU0, dmaIPU1Start, dmaSIF0, dmaSIF1, dmaSIF2, dmaSPR0, dmaSPR1};
 
 namespace {
 
@@ -221,6 +221,7 @@ int eeHwInit() {
     vif1BindChannel();
     sifClearFifos();
     sprBindChannels();
+    ipuInit();
     return 0;
 }
 

@@ -72,7 +72,13 @@ const StateBlock stateBlocks[] = {
     {"FPU registers", nullptr, sizeof fpuRegisterFile, [] { return static_cast<void*>(&fpuRegisterFile); },
      nullptr},
     {"TLB", nullptr, sizeof tlb, [] { return static_cast<void*>(tlb); }, nullptr, tlbHoldsTogether},
-    {"IPU registers", nullptr, sizeof ipuRegs, [] { return static_cast<void*>(&ipuRegs); }, nullptr},
+    {"IPU registers", nullptr, sizeof ipuRegs, [] { return static_cast<void*>(&ipuRegs); }, nullptr,
+     [](const void* record) {
+         // The IPU's bit reader indexes its buffer by the stored bit pointer.
+         ipuRegisterBlock stored;
+         std::memcpy(&stored, record, sizeof stored);
+         return ipuRegisterBlockSound(stored);
+     }},
     {"EE counters", nullptr, sizeof(eeCounterFreezeRecord), nullptr, eeCounterFreeze},
     {"GS registers", nullptr, gsRegsFreezeSize, nullptr, gsRegsFreeze},
     {"VU0", nullptr, vu0StateRecordSize, nullptr, vu0Freeze},

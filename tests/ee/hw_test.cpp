@@ -80,7 +80,7 @@ TEST_F(EeHwRegs, ChcrWritesStartTheirChannel) {
 
 TEST_F(EeHwRegs, StartTableHoldsEachChannelsStart) {
     const std::array<DmaStartHandler, dmaChannelCount> expected = {
-        dmaVIF0, dmaVIF1Timed, dmaGIF, dmaIPU0, dmaIPU1, dmaSIF0, dmaSIF1, dmaSIF2, dmaSPR0, dmaSPR1};
+        dmaVIF0, dmaVIF1Timed, dmaGIF, dmaIPU0, dmaIPU1Start, dmaSIF0, dmaSIF1, dmaSIF2, dmaSPR0, dmaSPR1};
     EXPECT_EQ(saved, expected);
 }
 

@@ -129,7 +129,17 @@ protected:
         for (u32 i = 0; i < sizeof iopRegs; ++i) iop[i] = static_cast<u8>(seed * 5 + i);
         u8* fpu = reinterpret_cast<u8*>(&fpuRegisterFile);
         for (u32 i = 0; i < sizeof fpuRegisterFile; ++i) fpu[i] = static_cast<u8>(seed * 7 + i);
-        for (u32 i = 0; i < 20; ++i) ipuRegs.words[i] = seed * 0x01010101u + i;
+        // The IPU's record holds together (a load checks it), each field from the seed.
+        ipuRegs = {};
+        ipuRegs.cmdData = seed * 0x01010101u;
+        ipuRegs.lastCommand = 0x40000000u + seed;
+        ipuRegs.top = ~seed;
+        ipuRegs.cbpCopy = seed & 0x3F;
+        ipuRegs.intraDcPrecision = seed & 3;
+        ipuRegs.pictureCodingType = seed & 7;
+        ipuRegs.busy = seed & 1;
+        ipuRegs.bitPointer = static_cast<s32>(seed * 37 % 288) - 32;
+        ipuRegs.quadwordCount = seed % 3;
         for (int n = 0; n < 5; ++n) {
             eeCounters[n] = {};
             eeCounters[n].count = seed + n;
@@ -493,6 +503,12 @@ TEST_F(SaveStateTest, DamagedShortAndForeignFilesChangeNothing) {
              return compressed(bytes, "sio");
          },
          "SIO"},
+        {"IPU bit pointer outside its buffer",
+         [&] { return compressed(withWord(offsetIpu + offsetof(ipuRegisterBlock, bitPointer), 256), "ipu-bp"); },
+         "IPU"},
+        {"IPU bit buffer over full",
+         [&] { return compressed(withWord(offsetIpu + offsetof(ipuRegisterBlock, quadwordCount), 3), "ipu-fp"); },
+         "IPU"},
     };
 
     fillMachine(9);
