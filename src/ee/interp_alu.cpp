@@ -107,13 +107,14 @@ void DIV() {
     eeRegisters.HI.UD[0] = sext32(static_cast<u32>(dividend % divisor));
 }
 
-// DIVU zero-extends its results, unlike DIV and MULTU.
+// Like every 32-bit result, quotient and remainder are sign-extended: a
+// quotient of 0xFFFFFFFF must compare equal to -1 in a 64-bit compare.
 void DIVU() {
     const u32 dividend = rsLow();
     const u32 divisor = rtLow();
     if (divisor == 0) return;
-    eeRegisters.LO.UD[0] = dividend / divisor;
-    eeRegisters.HI.UD[0] = dividend % divisor;
+    eeRegisters.LO.UD[0] = sext32(dividend / divisor);
+    eeRegisters.HI.UD[0] = sext32(dividend % divisor);
 }
 
 void MFHI() { setRd(eeRegisters.HI.UD[0]); }

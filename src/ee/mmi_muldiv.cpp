@@ -126,8 +126,9 @@ void DIVU1() {
     const u32 divisor = rt().UL[0];
     if (!divisor) return;
     const Division r = divideUnsigned(rs().UL[0], divisor);
-    lo().UD[1] = zext32(r.quotient);
-    hi().UD[1] = zext32(r.remainder);
+    // Sign-extended like every 32-bit result (DIVU does the same).
+    lo().SD[1] = sext32(r.quotient);
+    hi().SD[1] = sext32(r.remainder);
 }
 
 void MFHI1() { writeRdLow(hi().UD[1]); }

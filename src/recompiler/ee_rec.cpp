@@ -42,6 +42,7 @@ u32 eeRecBlockStartPc = 0;
 u32 eeRecBlockWords = 0;
 u32 eeRecBranchFlag = 0;
 bool eeRecCompilingDelaySlot = false;
+bool eeRecDelaySlotConditional = false;
 bool eeRecCompileAborted = false;
 
 namespace {

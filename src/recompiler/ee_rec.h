@@ -68,9 +68,14 @@ extern u32 eeRecBranchFlag;
 // Set while a branch helper translates a delay slot: the accesses and calls
 // there tell the exception code so, and a failure leaves through the update.
 extern bool eeRecCompilingDelaySlot;
+// And whether that slot's branch may not be taken: its slot then runs as an
+// ordinary instruction, with the delay-slot flag 0, when it is not.
+extern bool eeRecDelaySlotConditional;
 // Run time: the guest address a translated branch continues at, written
-// before its delay slot runs and read after it.
+// before its delay slot runs and read after it; and, for a conditional
+// branch, 1 when it is taken, 0 when not.
 extern u32 eeRecBranchTarget;
+extern u32 eeRecBranchTaken;
 
 // The back end's operations (eeRecBackend).
 int x86Init();

@@ -12,6 +12,7 @@
 #include "vector/cop2.h"
 
 u32 eeRecBranchTarget = 0;
+u32 eeRecBranchTaken = 0;
 
 namespace {
 
@@ -50,12 +51,14 @@ void emitLeaveBlockUnlessEqual() {
 
 // Translates the delay slot in line. It never holds a branch: the block
 // compiler leaves a branch with a branch in its delay slot to the interpreter.
-void translateDelaySlot() {
+void translateDelaySlot(bool conditional) {
     eeRecFetchCode();
     eeRecCompilePc += 4;
     eeRecCompilingDelaySlot = true;
+    eeRecDelaySlotConditional = conditional;
     eeRecOpTable.primary[eeRegisters.code >> 26]();
     eeRecCompilingDelaySlot = false;
+    eeRecDelaySlotConditional = false;
 }
 
 void emitBranchUpdate() {
@@ -141,7 +144,13 @@ void eeRecCOP2() { eeRecCallInterpreter(cop2Decode, true); }
 
 void eeRecEmitExceptionState() {
     x86MovImmToMem32(&eeRegisters.pc, eeRecCompilePc);
-    if (eeRecCompilingDelaySlot) x86MovImmToMem32(&eeRegisters.inDelaySlot, 1);
+    if (!eeRecCompilingDelaySlot) return;
+    if (eeRecDelaySlotConditional) {
+        x86MovMemToReg32(ECX, &eeRecBranchTaken);
+        x86MovRegToMem32(&eeRegisters.inDelaySlot, ECX);
+    } else {
+        x86MovImmToMem32(&eeRegisters.inDelaySlot, 1);
+    }
 }
 
 void eeRecEmitExceptionStateEnd() {
@@ -201,9 +210,9 @@ void eeRecBlockEnd() {
 
 // ---- branch helpers ----
 
-void eeRecBranchStored() {
+void eeRecBranchStored(bool conditional) {
     eeRecBranchFlag = 1;
-    translateDelaySlot();
+    translateDelaySlot(conditional);
     x86MovMemToReg32(EAX, &eeRecBranchTarget);
     x86MovRegToMem32(&eeRegisters.pc, EAX);
     emitBranchUpdate();
@@ -216,7 +225,7 @@ void eeRecBranchReg(int r) {
         // Kept aside so that a delay slot that writes r does not move the target.
         x86MovMemToReg32(EAX, eeRecGprLow(r));
         x86MovRegToMem32(&eeRecBranchTarget, EAX);
-        translateDelaySlot();
+        translateDelaySlot(false);
         x86MovMemToReg32(EAX, &eeRecBranchTarget);
         x86MovRegToMem32(&eeRegisters.pc, EAX);
     } else {
@@ -229,7 +238,7 @@ void eeRecBranchReg(int r) {
 
 void eeRecBranchImm(u32 target) {
     eeRecBranchFlag = 1;
-    translateDelaySlot();
+    translateDelaySlot(false);
     x86MovImmToMem32(&eeRegisters.pc, target);
     emitBranchUpdate();
 }

@@ -81,8 +81,10 @@ void eeRecBlockEnd();
 // Finish a branch or jump; eeRecCompilePc points at the delay slot, which
 // they translate in line. The delay-slot fetch replaces eeRegisters.code.
 // eeRecBranchStored: the translated code has written the continuation into
-// eeRecBranchTarget on every path.
-void eeRecBranchStored();
+// eeRecBranchTarget on every path; conditional: it may not be taken, and its
+// code has written eeRecBranchTaken on every path too (conditional branches;
+// JALR and the taken path of a branch-likely are not conditional).
+void eeRecBranchStored(bool conditional);
 // A jump to the low word of general register r, read before the delay slot runs.
 void eeRecBranchReg(int r);
 // A jump to a known guest address.
@@ -99,7 +101,7 @@ void eeRecTranslateInstruction();
 // Pieces of the sequences around a call out that can raise a guest exception
 // (an accessor, an interpreter handler):
 // before it, the state the exception code reads: pc = the instruction's
-// address + 4 and, in a delay slot, the delay-slot flag;
+// address + 4 and, in a delay slot, the delay-slot flag (it uses ECX);
 void eeRecEmitExceptionState();
 // after it, the delay-slot flag back to 0;
 void eeRecEmitExceptionStateEnd();

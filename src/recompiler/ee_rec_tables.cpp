@@ -8,6 +8,7 @@
 #include "ee/interpreter.h"
 #include "ee/mmi.h"
 #include "recompiler/ee_rec_dispatch.h"
+#include "recompiler/ee_rec_translators.h"
 #include "services/log.h"
 
 namespace {
@@ -29,42 +30,42 @@ constexpr EeRecOpTables build() {
     fill(t.mmi), fill(t.mmi0), fill(t.mmi1), fill(t.mmi2), fill(t.mmi3);
 
     EeRecTranslator (&p)[64] = t.primary;
-    p[0] = eeRecSPECIAL;   p[1] = eeRecREGIMM;    p[2] = E<J>;        p[3] = E<JAL>;
-    p[4] = E<BEQ>;         p[5] = E<BNE>;         p[6] = E<BLEZ>;     p[7] = E<BGTZ>;
-    p[8] = R<ADDI>;        p[9] = R<ADDI>;        p[10] = R<SLTI>;    p[11] = R<SLTIU>;
-    p[12] = R<ANDI>;       p[13] = R<ORI>;        p[14] = R<XORI>;    p[15] = R<LUI>;
+    p[0] = eeRecSPECIAL;   p[1] = eeRecREGIMM;    p[2] = eeRecJ;        p[3] = eeRecJAL;
+    p[4] = eeRecBEQ;         p[5] = eeRecBNE;         p[6] = eeRecBLEZ;     p[7] = eeRecBGTZ;
+    p[8] = eeRecADDI;        p[9] = eeRecADDI;        p[10] = eeRecSLTI;    p[11] = eeRecSLTIU;
+    p[12] = eeRecANDI;       p[13] = eeRecORI;        p[14] = eeRecXORI;    p[15] = eeRecLUI;
     p[16] = eeRecCOP0;     p[17] = eeRecCOP1;     p[18] = eeRecCOP2Entry;
-    p[20] = E<BEQL>;       p[21] = E<BNEL>;       p[22] = E<BLEZL>;   p[23] = E<BGTZL>;
-    p[24] = R<DADDI>;      p[25] = R<DADDI>;      p[26] = R<LDL>;     p[27] = R<LDR>;
-    p[28] = eeRecMMI;      p[30] = R<LQ>;         p[31] = R<SQ>;
-    p[32] = R<LB>;         p[33] = R<LH>;         p[34] = R<LWL>;     p[35] = R<LW>;
-    p[36] = R<LBU>;        p[37] = R<LHU>;        p[38] = R<LWR>;     p[39] = R<LWU>;
-    p[40] = R<SB>;         p[41] = R<SH>;         p[42] = R<SWL>;     p[43] = R<SW>;
+    p[20] = eeRecBEQL;       p[21] = eeRecBNEL;       p[22] = E<BLEZL>;   p[23] = E<BGTZL>;
+    p[24] = eeRecDADDI;      p[25] = eeRecDADDI;      p[26] = R<LDL>;     p[27] = R<LDR>;
+    p[28] = eeRecMMI;      p[30] = eeRecLQ;         p[31] = eeRecSQ;
+    p[32] = eeRecLB;         p[33] = eeRecLH;         p[34] = R<LWL>;     p[35] = eeRecLW;
+    p[36] = eeRecLBU;        p[37] = eeRecLHU;        p[38] = R<LWR>;     p[39] = eeRecLWU;
+    p[40] = eeRecSB;         p[41] = eeRecSH;         p[42] = R<SWL>;     p[43] = eeRecSW;
     p[44] = R<SDL>;        p[45] = R<SDR>;        p[46] = R<SWR>;
     // CACHE and PREF only store pc and end the block.
     p[47] = E<emptyFunction>;
-    p[49] = R<LWC1>;       p[51] = E<emptyFunction>;
-    p[54] = R<LQC2>;       p[55] = R<LD>;         p[57] = R<SWC1>;    p[62] = R<SQC2>;
-    p[63] = R<SD>;
+    p[49] = eeRecLWC1;       p[51] = E<emptyFunction>;
+    p[54] = eeRecLQC2;       p[55] = eeRecLD;         p[57] = eeRecSWC1;    p[62] = eeRecSQC2;
+    p[63] = eeRecSD;
 
     EeRecTranslator (&sp)[64] = t.special;
-    sp[0] = R<SLL>;        sp[2] = R<SRL>;        sp[3] = R<SRA>;     sp[4] = R<SLLV>;
-    sp[6] = R<SRLV>;       sp[7] = R<SRAV>;       sp[8] = E<JR>;      sp[9] = E<JALR>;
-    sp[10] = R<MOVZ>;      sp[11] = R<MOVN>;      sp[12] = E<SYSCALL>;
-    sp[16] = R<MFHI>;      sp[17] = R<MTHI>;      sp[18] = R<MFLO>;   sp[19] = R<MTLO>;
-    sp[20] = R<DSLLV>;     sp[22] = R<DSRLV>;     sp[23] = R<DSRAV>;
-    sp[24] = R<MULT>;      sp[25] = R<MULTU>;     sp[26] = R<DIV>;    sp[27] = R<DIVU>;
-    sp[32] = R<ADD>;       sp[33] = R<ADD>;       sp[34] = R<SUB>;    sp[35] = R<SUB>;
-    sp[36] = R<AND>;       sp[37] = R<OR>;        sp[38] = R<XOR>;    sp[39] = R<NOR>;
-    sp[40] = E<MFSA>;      sp[41] = E<MTSA>;      sp[42] = R<SLT>;    sp[43] = R<SLTU>;
-    sp[44] = R<DADD>;      sp[45] = R<DADD>;      sp[46] = R<DSUB>;   sp[47] = R<DSUB>;
+    sp[0] = eeRecSLL;        sp[2] = eeRecSRL;        sp[3] = eeRecSRA;     sp[4] = eeRecSLLV;
+    sp[6] = eeRecSRLV;       sp[7] = eeRecSRAV;       sp[8] = eeRecJR;      sp[9] = eeRecJALR;
+    sp[10] = eeRecMOVZ;      sp[11] = eeRecMOVN;      sp[12] = E<SYSCALL>;
+    sp[16] = eeRecMFHI;      sp[17] = eeRecMTHI;      sp[18] = eeRecMFLO;   sp[19] = eeRecMTLO;
+    sp[20] = eeRecDSLLV;     sp[22] = eeRecDSRLV;     sp[23] = R<DSRAV>;
+    sp[24] = eeRecMULT;      sp[25] = eeRecMULTU;     sp[26] = eeRecDIV;    sp[27] = eeRecDIVU;
+    sp[32] = eeRecADD;       sp[33] = eeRecADD;       sp[34] = eeRecSUB;    sp[35] = eeRecSUB;
+    sp[36] = eeRecAND;       sp[37] = eeRecOR;        sp[38] = eeRecXOR;    sp[39] = eeRecNOR;
+    sp[40] = E<MFSA>;      sp[41] = E<MTSA>;      sp[42] = eeRecSLT;    sp[43] = eeRecSLTU;
+    sp[44] = eeRecDADD;      sp[45] = eeRecDADD;      sp[46] = eeRecDSUB;   sp[47] = eeRecDSUB;
     sp[48] = E<TGE>;       sp[49] = E<TGEU>;      sp[50] = E<TLT>;    sp[51] = E<TLTU>;
     sp[52] = E<TEQ>;       sp[54] = E<TNE>;
-    sp[56] = R<DSLL>;      sp[58] = R<DSRL>;      sp[59] = R<DSRA>;   sp[60] = R<DSLL32>;
-    sp[62] = R<DSRL32>;    sp[63] = R<DSRA32>;
+    sp[56] = eeRecDSLL;      sp[58] = eeRecDSRL;      sp[59] = eeRecDSRA;   sp[60] = eeRecDSLL32;
+    sp[62] = eeRecDSRL32;    sp[63] = eeRecDSRA32;
 
     EeRecTranslator (&ri)[32] = t.regimm;
-    ri[0] = E<BLTZ>;       ri[1] = E<BGEZ>;       ri[2] = E<BLTZL>;   ri[3] = E<BGEZL>;
+    ri[0] = eeRecBLTZ;       ri[1] = eeRecBGEZ;       ri[2] = E<BLTZL>;   ri[3] = E<BGEZL>;
     ri[8] = E<TGEI>;       ri[9] = E<TGEIU>;      ri[10] = E<TLTI>;   ri[11] = E<TLTIU>;
     ri[12] = E<TEQI>;      ri[14] = E<TNEI>;
     ri[16] = E<BLTZAL>;    ri[17] = E<BGEZAL>;    ri[18] = E<BLTZALL>; ri[19] = E<BGEZALL>;

@@ -104,7 +104,7 @@ TEST(EeInterpreterGuest, MultiplyDivideAndShiftAmount) {
         {"MULT rd 0: LO", 0xFFFFFFFFFFFFFFFE}, {"MULT rd 0: HI", 0}, {"MULT rd 0: r3 kept", 0x77},
         {"DIV -7/2 LO", 0xFFFFFFFFFFFFFFFD}, {"DIV -7/2 HI", 0xFFFFFFFFFFFFFFFF}, {"-", 0},
         {"DIV 0xFFFFFFFE/1 LO", 0xFFFFFFFFFFFFFFFE}, {"DIV HI", 0}, {"-", 0},
-        {"DIVU 0xFFFFFFFE/1 LO zero-extended", 0x00000000FFFFFFFE}, {"DIVU HI", 0}, {"-", 0},
+        {"DIVU 0xFFFFFFFE/1 LO sign-extended", 0xFFFFFFFFFFFFFFFE}, {"DIVU HI", 0}, {"-", 0},
         {"DIVU /16 LO", 0x0FFFFFFF}, {"DIVU /16 HI", 0xF}, {"-", 0},
         {"DIVU /2 LO", 0x40000003}, {"DIVU /2 HI", 1}, {"-", 0},
         {"DIV 0x80000000/-1 LO", 0xFFFFFFFF80000000}, {"DIV 0x80000000/-1 HI", 0}, {"-", 0},

@@ -382,7 +382,7 @@ def div1(st):
 def divu1(st):
     x, y = st.rs & M32, st.rt & M32
     if y:
-        st.set_pipe_dwords(1, x // y, x % y)
+        st.set_pipe_dwords(1, sext32(x // y), sext32(x % y))
 
 
 OPS["DIV1"] = div1

@@ -321,3 +321,29 @@ TEST_F(EeRecFatal, AFetchWithoutMemoryAbandonsTheCompile) {
     EXPECT_EQ(*eeRecBlockSlot(0x01FFFFF8), nullptr);
     EXPECT_EQ(eeRecEmitPos, emit);
 }
+
+namespace {
+
+// A translator whose short forward jump cannot reach its target.
+void jumpOutOfReach() {
+    u8* const jump = x86Jmp8(0);
+    for (int i = 0; i < 200; ++i) x86Write8(0x90);
+    x86PatchJump8(jump);
+}
+
+}  // namespace
+
+// Never a wrong displacement: such a block is not kept, and the recompiler stops.
+TEST_F(EeRecFatal, AShortJumpOutOfReachFailsTheCompile) {
+    RecordingMessages messages;
+    EeRecTranslator& slot = eeRecOpTable.primary[19];
+    const EeRecTranslator saved = slot;
+    slot = jumpOutOfReach;
+    machine.writeCode(0x00100000, {19u << 26, cacheOp});
+    u8* const emit = eeRecEmitPos;
+    runBlockAt(0x00100000);
+    slot = saved;
+    EXPECT_EQ(messages.texts, std::vector<std::string>{"Unrecoverable error while running recompiler"});
+    EXPECT_EQ(*eeRecBlockSlot(0x00100000), nullptr);
+    EXPECT_EQ(eeRecEmitPos, emit);
+}

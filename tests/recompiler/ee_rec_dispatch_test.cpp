@@ -46,7 +46,7 @@ void helperJ() { eeRecBranchImm((eeRecCompilePc & 0xF0000000) | (EE_TARGET << 2)
 void helperJR() { eeRecBranchReg(static_cast<int>(EE_RS)); }
 void helperTaken() {
     x86MovImmToMem32(&eeRecBranchTarget, eeRecCompilePc + (static_cast<u32>(EE_SIMM) << 2));
-    eeRecBranchStored();
+    eeRecBranchStored(false);
 }
 
 class EeRecDispatch : public ::testing::Test {

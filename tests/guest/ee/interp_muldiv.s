@@ -51,7 +51,7 @@ _start:
     puthl   $0
     div     $0, $15, $13    # 6: 0xFFFFFFFE / 1 signed
     puthl   $0
-    divu    $0, $15, $13    # 7: unsigned, results zero-extended
+    divu    $0, $15, $13    # 7: unsigned, results sign-extended
     puthl   $0
     divu    $0, $10, $16    # 8
     puthl   $0
