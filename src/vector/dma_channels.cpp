@@ -133,6 +133,7 @@ void vif1ReadBack(const VifChannel& v) {
             if (GSreadFIFO) GSreadFIFO(reinterpret_cast<u128*>(image));
             std::memcpy(host + k * quadwordBytes, image, quadwordBytes);
         }
+        dmaHostWritten(host, quadwords * quadwordBytes);
     });
     // A destination without memory is a bus error; the transfer still ends.
     if (stored < qwc) setBeis();

@@ -101,7 +101,10 @@ void dmaIPU0() {
     if (channelQwc(channel) != 0) {
         const int moved = transferAtMadr(channel, std::min(channelQwc(channel), ipuOutFifoCount()),
                                          [](u8* host, u32 n) {
-                                             return static_cast<u32>(ipuOutFifoRead(host, static_cast<int>(n)));
+                                             const int read = ipuOutFifoRead(host, static_cast<int>(n));
+                                             // Decoded pictures may land over translated code.
+                                             dmaHostWritten(host, static_cast<u32>(read) * quadwordBytes);
+                                             return static_cast<u32>(read);
                                          });
         if (moved < 0) {
             channelFault(channel, dmaChannelIpuFrom);
