@@ -42,14 +42,31 @@ constexpr u64 sdrKeep(u32 k) { return (1ull << (8 * k)) - 1; }  // the low 8k bi
 
 }  // namespace
 
-void LB() { eeMemRead8s(effectiveAddress(), loadDestination()); }
-void LBU() { eeMemRead8u(effectiveAddress(), loadDestination()); }
-void LH() { eeMemRead16s(effectiveAddress(), loadDestination()); }
-void LHU() { eeMemRead16u(effectiveAddress(), loadDestination()); }
-void LW() { eeMemRead32s(effectiveAddress(), loadDestination()); }
-void LWU() { eeMemRead32u(effectiveAddress(), loadDestination()); }
-void LD() { eeMemRead64(effectiveAddress(), loadDestination()); }
-void LQ() { eeMemRead128(effectiveAddress() & quadwordMask, loadDestination()); }
+// A load of T extended to 64 bits by Wide: RAM and ROM at once, everything
+// else through the accessor named.
+template <typename T, typename Wide>
+inline void load(u32 address, int (*accessor)(u32, u64*)) {
+    u64* destination = loadDestination();
+    T value;
+    if (eeMemReadHost(address, &value))
+        *destination = static_cast<u64>(static_cast<Wide>(value));
+    else
+        accessor(address, destination);
+}
+
+void LB() { load<s8, s64>(effectiveAddress(), eeMemRead8s); }
+void LBU() { load<u8, u64>(effectiveAddress(), eeMemRead8u); }
+void LH() { load<s16, s64>(effectiveAddress(), eeMemRead16s); }
+void LHU() { load<u16, u64>(effectiveAddress(), eeMemRead16u); }
+void LW() { load<s32, s64>(effectiveAddress(), eeMemRead32s); }
+void LWU() { load<u32, u64>(effectiveAddress(), eeMemRead32u); }
+void LD() { load<u64, u64>(effectiveAddress(), eeMemRead64); }
+
+void LQ() {
+    const u32 address = effectiveAddress() & quadwordMask;
+    u64* destination = loadDestination();
+    if (!eeMemReadHost(address, reinterpret_cast<u128*>(destination))) eeMemRead128(address, destination);
+}
 
 // The unaligned loads merge into rt's low word and clear the word above it
 // (no sign extension); with rt = 0 they read nothing at all.
@@ -94,11 +111,21 @@ void LDR() {
 }
 
 // Stores take rt's value even when rt is 0.
-void SB() { eeMemWrite8(effectiveAddress(), eeRegisters.GPR[EE_RT].UC[0]); }
-void SH() { eeMemWrite16(effectiveAddress(), eeRegisters.GPR[EE_RT].US[0]); }
-void SW() { eeMemWrite32(effectiveAddress(), rtLow()); }
-void SD() { eeMemWrite64(effectiveAddress(), rt64()); }
-void SQ() { eeMemWrite128(effectiveAddress() & quadwordMask, eeRegisters.GPR[EE_RT].UD); }
+template <typename T>
+inline void store(u32 address, T value, void (*accessor)(u32, T)) {
+    if (!eeMemWriteHost(address, value)) accessor(address, value);
+}
+
+void SB() { store(effectiveAddress(), eeRegisters.GPR[EE_RT].UC[0], eeMemWrite8); }
+void SH() { store(effectiveAddress(), eeRegisters.GPR[EE_RT].US[0], eeMemWrite16); }
+void SW() { store(effectiveAddress(), rtLow(), eeMemWrite32); }
+void SD() { store(effectiveAddress(), rt64(), eeMemWrite64); }
+
+void SQ() {
+    const u32 address = effectiveAddress() & quadwordMask;
+    const u128& value = eeRegisters.GPR[EE_RT];
+    if (!eeMemWriteHost(address, value)) eeMemWrite128(address, value.UD);
+}
 
 // The unaligned stores read the aligned word or doubleword, merge and write it
 // back; when the read fails nothing is written.
