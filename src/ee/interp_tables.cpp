@@ -8,7 +8,7 @@ constexpr EeHandler UNK = eeUnknownOp;
 }  // namespace
 
 // Indexed by bits 26-31.
-constexpr EeHandler eeOpTable[64] = {
+const EeHandler eeOpTable[64] = {
     SPECIAL, REGIMM, J,     JAL,   BEQ,  BNE,  BLEZ,  BGTZ,   // 0
     ADDI,    ADDI,   SLTI,  SLTIU, ANDI, ORI,  XORI,  LUI,    // 8: ADDIU is ADDI
     COP0,    COP1,   COP2,  UNK,   BEQL, BNEL, BLEZL, BGTZL,  // 16
@@ -20,7 +20,7 @@ constexpr EeHandler eeOpTable[64] = {
 };
 
 // Indexed by funct (bits 0-5).
-constexpr EeHandler eeSpecialTable[64] = {
+const EeHandler eeSpecialTable[64] = {
     SLL,   UNK,   SRL,  SRA,   SLLV,    UNK,     SRLV,   SRAV,    // 0
     JR,    JALR,  MOVZ, MOVN,  SYSCALL, BREAK,   UNK,    SYNC,    // 8
     MFHI,  MTHI,  MFLO, MTLO,  DSLLV,   UNK,     DSRLV,  DSRAV,   // 16
@@ -32,31 +32,12 @@ constexpr EeHandler eeSpecialTable[64] = {
 };
 
 // Indexed by rt (bits 16-20).
-constexpr EeHandler eeRegimmTable[32] = {
+const EeHandler eeRegimmTable[32] = {
     BLTZ,   BGEZ,   BLTZL,   BGEZL,   UNK,  UNK, UNK,  UNK,  // 0
     TGEI,   TGEIU,  TLTI,    TLTIU,   TEQI, UNK, TNEI, UNK,  // 8
     BLTZAL, BGEZAL, BLTZALL, BGEZALL, UNK,  UNK, UNK,  UNK,  // 16
     MTSAB,  MTSAH,  UNK,     UNK,     UNK,  UNK, UNK,  UNK,  // 24
 };
-
-namespace {
-
-constexpr EeFlatDispatch buildFlatDispatch() {
-    EeFlatDispatch d{};
-    for (u16 op = 0; op < 64; ++op) {
-        d.group[op] = {0, 0, op};
-        d.handler[op] = eeOpTable[op];
-    }
-    d.group[0] = {0, 0x3F, eeFlatSpecialBase};  // funct
-    d.group[1] = {16, 0x1F, eeFlatRegimmBase};  // rt
-    for (u16 i = 0; i < 64; ++i) d.handler[eeFlatSpecialBase + i] = eeSpecialTable[i];
-    for (u16 i = 0; i < 32; ++i) d.handler[eeFlatRegimmBase + i] = eeRegimmTable[i];
-    return d;
-}
-
-}  // namespace
-
-constexpr EeFlatDispatch eeFlatDispatch = buildFlatDispatch();
 
 void SPECIAL() { eeSpecialTable[EE_FUNCT](); }
 void REGIMM() { eeRegimmTable[EE_RT](); }

@@ -38,10 +38,12 @@ bool registerZeroSet() {
 bool fastBlock = false;
 
 // The instruction cycle without the per-instruction checks: the same steps
-// as eeExecInstruction, with the fetch through the kept code page and one
-// dispatch for every handler. A block takes this path only when neither
-// check could report anything (see blockNeedsChecks); handlers never write
-// register 0, and the trace switch is looked at again at the next block.
+// as eeExecInstruction, with the fetch through the kept code page and a
+// SPECIAL instruction's handler chosen at once (SPECIAL only picks one by
+// funct; its table and the primary one are both read, and the choice needs
+// no branch). A block takes this path only when neither check could report
+// anything (see blockNeedsChecks); handlers never write register 0, and the
+// trace switch is looked at again at the next block.
 inline void execFast() {
     EeRegisterFile& ee = eeRegisters;
     const u32 address = ee.pc;
@@ -50,8 +52,10 @@ inline void execFast() {
     ee.pc = address + 4;
     if (eeMemFetch32(address, &ee.code) != 0) return;
     const u32 code = ee.code;
-    const EeFlatGroup group = eeFlatDispatch.group[code >> 26];
-    eeFlatDispatch.handler[group.base + ((code >> group.shift) & group.mask)]();
+    const u32 op = code >> 26;
+    const EeHandler special = eeSpecialTable[code & 0x3F];
+    const EeHandler primary = eeOpTable[op];
+    (op == 0 ? special : primary)();
 }
 
 // The trace is on, or register 0 holds something: the block runs through

@@ -46,23 +46,6 @@ extern const EeHandler eeOpTable[64];
 extern const EeHandler eeSpecialTable[64];
 extern const EeHandler eeRegimmTable[32];
 
-// The same handlers for the interpreter's own loop, one lookup each: SPECIAL
-// and REGIMM only choose by a second field, so per primary opcode this says
-// where that field lies and where its group starts in one flat table; every
-// other opcode is a group of one (mask 0). Built from the tables above.
-struct EeFlatGroup {
-    u8 shift;
-    u8 mask;
-    u16 base;
-};
-constexpr u16 eeFlatSpecialBase = 64;
-constexpr u16 eeFlatRegimmBase = eeFlatSpecialBase + 64;
-constexpr u16 eeFlatHandlerCount = eeFlatRegimmBase + 32;
-struct EeFlatDispatch {
-    EeFlatGroup group[64];
-    EeHandler handler[eeFlatHandlerCount];
-};
-extern const EeFlatDispatch eeFlatDispatch;
 
 // Group entries of the primary table that dispatch again.
 void SPECIAL();

@@ -61,12 +61,19 @@ inline u32 fetch() {
     return fetchOutsidePage(pc);
 }
 
+// The interpreter keeps no translations, so there is nothing to forget.
+void iopIntClear(u32, u32) {}
+
 // The trace is looked at once per block: nothing the IOP runs can switch it.
 bool tracing = false;
 
+// SPECIAL only picks a handler by the function field, so the loop chooses
+// it at once: both tables are read and the choice needs no branch.
 inline void dispatch(u32 code) {
-    const IopFlatGroup group = iopFlatDispatch.group[code >> 26];
-    iopFlatDispatch.handler[group.base + ((code >> group.shift) & group.mask)]();
+    const u32 op = code >> 26;
+    const IopHandler special = iopOpTable.special[code & 0x3F];
+    const IopHandler primary = iopOpTable.primary[op];
+    (op == 0 ? special : primary)();
 }
 
 // Fetches the word at pc, traces it, steps pc and cycle and runs it.
@@ -255,12 +262,12 @@ inline T load(u32 address) {
 }
 
 // A store the write table serves forgets the word's translation, as the
-// accessor's would.
+// accessor's would; with this interpreter in use there is none to forget.
 template <typename T, void (*accessor)(u32, T)>
 inline void store(u32 address, T value) {
     if (u8* host = iopMemWriteHost(address, sizeof(T))) [[likely]] {
         std::memcpy(host, &value, sizeof(T));
-        iopCpuOpsActive->clear(address, 1);
+        if (const auto clear = iopCpuOpsActive->clear; clear != iopIntClear) clear(address, 1);
         return;
     }
     accessor(address, value);
@@ -360,31 +367,6 @@ constexpr IopOpTable buildIopOpTable() {
 
 constexpr IopOpTable iopOpTable = buildIopOpTable();
 
-namespace {
-
-constexpr IopFlatDispatch buildIopFlatDispatch() {
-    IopFlatDispatch d{};
-    for (u16 op = 0; op < 64; ++op) {
-        d.group[op] = {0, 0, op};
-        d.handler[op] = iopOpTable.primary[op];
-    }
-    d.group[0] = {0, 0x3F, iopFlatSpecialBase};  // function
-    d.group[1] = {16, 0x1F, iopFlatRegimmBase};  // rt
-    d.group[16] = {21, 0x1F, iopFlatCop0Base};   // rs
-    for (u16 i = 0; i < 64; ++i) d.handler[iopFlatSpecialBase + i] = iopOpTable.special[i];
-    for (u16 i = 0; i < 32; ++i) d.handler[iopFlatRegimmBase + i] = iopOpTable.regimm[i];
-    for (u16 i = 0; i < 32; ++i) d.handler[iopFlatCop0Base + i] = iopOpTable.cop0[i];
-    return d;
-}
-
-}  // namespace
-
-constexpr IopFlatDispatch iopFlatDispatch = buildIopFlatDispatch();
-
-namespace {
-// The interpreter keeps no translations, so there is nothing to forget.
-void iopIntClear(u32, u32) {}
-}  // namespace
 
 iopCpuOps iopIntOps = {returnZero, emptyFunction, iopIntExecute, iopIntExecuteBlock, iopIntClear,
                        emptyFunction};

@@ -34,24 +34,6 @@ struct IopOpTable {
 };
 extern const IopOpTable iopOpTable;
 
-// The same handlers for the interpreter's own loop, one lookup each:
-// SPECIAL, REGIMM and COP0 only choose by a second field, so per primary
-// opcode this says where that field lies and where its group starts in one
-// flat table; every other opcode is a group of one (mask 0).
-struct IopFlatGroup {
-    u8 shift;
-    u8 mask;
-    u16 base;
-};
-constexpr u16 iopFlatSpecialBase = 64;
-constexpr u16 iopFlatRegimmBase = iopFlatSpecialBase + 64;
-constexpr u16 iopFlatCop0Base = iopFlatRegimmBase + 32;
-constexpr u16 iopFlatHandlerCount = iopFlatCop0Base + 32;
-struct IopFlatDispatch {
-    IopFlatGroup group[64];
-    IopHandler handler[iopFlatHandlerCount];
-};
-extern const IopFlatDispatch iopFlatDispatch;
 
 // Dispatchers and handlers. The recompiler calls iopSYSCALL, the unaligned
 // loads and stores and the COP2 handlers for the instructions it leaves to us.
