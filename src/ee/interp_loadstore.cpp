@@ -42,30 +42,39 @@ constexpr u64 sdrKeep(u32 k) { return (1ull << (8 * k)) - 1; }  // the low 8k bi
 
 }  // namespace
 
+// The accessor's path of a load or store, out of line and taking its
+// arguments in registers: the handler then ends in a jump to it, and its
+// own RAM path needs no stack frame.
+template <auto accessor, typename Destination>
+[[gnu::noinline, gnu::regparm(2)]] void throughAccessor(u32 address, Destination destination) {
+    accessor(address, destination);
+}
+
 // A load of T extended to 64 bits by Wide: RAM and ROM at once, everything
-// else through the accessor named.
-template <typename T, typename Wide>
-inline void load(u32 address, int (*accessor)(u32, u64*)) {
+// else through the accessor.
+template <typename T, typename Wide, int (*accessor)(u32, u64*)>
+inline void load(u32 address) {
     u64* destination = loadDestination();
     T value;
     if (eeMemReadHost(address, &value))
         *destination = static_cast<u64>(static_cast<Wide>(value));
     else
-        accessor(address, destination);
+        throughAccessor<accessor>(address, destination);
 }
 
-void LB() { load<s8, s64>(effectiveAddress(), eeMemRead8s); }
-void LBU() { load<u8, u64>(effectiveAddress(), eeMemRead8u); }
-void LH() { load<s16, s64>(effectiveAddress(), eeMemRead16s); }
-void LHU() { load<u16, u64>(effectiveAddress(), eeMemRead16u); }
-void LW() { load<s32, s64>(effectiveAddress(), eeMemRead32s); }
-void LWU() { load<u32, u64>(effectiveAddress(), eeMemRead32u); }
-void LD() { load<u64, u64>(effectiveAddress(), eeMemRead64); }
+void LB() { load<s8, s64, eeMemRead8s>(effectiveAddress()); }
+void LBU() { load<u8, u64, eeMemRead8u>(effectiveAddress()); }
+void LH() { load<s16, s64, eeMemRead16s>(effectiveAddress()); }
+void LHU() { load<u16, u64, eeMemRead16u>(effectiveAddress()); }
+void LW() { load<s32, s64, eeMemRead32s>(effectiveAddress()); }
+void LWU() { load<u32, u64, eeMemRead32u>(effectiveAddress()); }
+void LD() { load<u64, u64, eeMemRead64>(effectiveAddress()); }
 
 void LQ() {
     const u32 address = effectiveAddress() & quadwordMask;
     u64* destination = loadDestination();
-    if (!eeMemReadHost(address, reinterpret_cast<u128*>(destination))) eeMemRead128(address, destination);
+    if (!eeMemReadHost(address, reinterpret_cast<u128*>(destination)))
+        throughAccessor<eeMemRead128>(address, destination);
 }
 
 // The unaligned loads merge into rt's low word and clear the word above it
@@ -110,21 +119,27 @@ void LDR() {
     gpr64(rt) = (gpr64(rt) & ldrKeep(k)) | (memory >> (8 * k));
 }
 
-// Stores take rt's value even when rt is 0.
-template <typename T>
-inline void store(u32 address, T value, void (*accessor)(u32, T)) {
-    if (!eeMemWriteHost(address, value)) accessor(address, value);
+// Stores take rt's value even when rt is 0; the accessor's path reads it
+// from the register itself, so only two words go to it.
+template <typename T, void (*accessor)(u32, T)>
+[[gnu::noinline, gnu::regparm(2)]] void storeThroughAccessor(u32 address, const T* value) {
+    accessor(address, *value);
 }
 
-void SB() { store(effectiveAddress(), eeRegisters.GPR[EE_RT].UC[0], eeMemWrite8); }
-void SH() { store(effectiveAddress(), eeRegisters.GPR[EE_RT].US[0], eeMemWrite16); }
-void SW() { store(effectiveAddress(), rtLow(), eeMemWrite32); }
-void SD() { store(effectiveAddress(), rt64(), eeMemWrite64); }
+template <typename T, void (*accessor)(u32, T)>
+inline void store(u32 address, const T* value) {
+    if (!eeMemWriteHost(address, *value)) storeThroughAccessor<T, accessor>(address, value);
+}
+
+void SB() { store<u8, eeMemWrite8>(effectiveAddress(), &eeRegisters.GPR[EE_RT].UC[0]); }
+void SH() { store<u16, eeMemWrite16>(effectiveAddress(), &eeRegisters.GPR[EE_RT].US[0]); }
+void SW() { store<u32, eeMemWrite32>(effectiveAddress(), &eeRegisters.GPR[EE_RT].UL[0]); }
+void SD() { store<u64, eeMemWrite64>(effectiveAddress(), &eeRegisters.GPR[EE_RT].UD[0]); }
 
 void SQ() {
     const u32 address = effectiveAddress() & quadwordMask;
     const u128& value = eeRegisters.GPR[EE_RT];
-    if (!eeMemWriteHost(address, value)) eeMemWrite128(address, value.UD);
+    if (!eeMemWriteHost(address, value)) throughAccessor<eeMemWrite128>(address, value.UD);
 }
 
 // The unaligned stores read the aligned word or doubleword, merge and write it

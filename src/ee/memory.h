@@ -120,8 +120,9 @@ inline bool eeMemReadHost(u32 address, T* out) {
 
 // While the recompiler is in use (Cpu 0), a store forgets the translations
 // of the words it touched: the containing word for 8 and 16 bits, else each
-// word from the address.
-void eeMemClearTranslationWords(u32 address, unsigned size);
+// word from the address. Arguments in registers, so a store's fast path can
+// end in a jump to it.
+[[gnu::regparm(2)]] void eeMemClearTranslationWords(u32 address, unsigned size);
 inline void eeMemClearTranslations(u32 address, unsigned size) {
     if (Config.Cpu == 0) eeMemClearTranslationWords(address, size);
 }
