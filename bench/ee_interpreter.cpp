@@ -2,9 +2,11 @@
 // (arithmetic, a load and a store, one taken branch per pass), run block by
 // block as ExecuteBios and the per-branch update drive it.
 //
-// The IOP is reset and idles in a branch to itself, as a waiting IOP does: the
-// per-branch update still runs its catch-up, but the IOP no longer wanders
-// through zeroed memory, which cost time the figure did not count.
+// The IOP is reset and then idles: its back end's block only counts the two
+// cycles of a wait loop (a branch to itself and its delay slot). The
+// per-branch update still runs the catch-up as often as with a waiting IOP,
+// but the figure holds no IOP instructions, which it does not count (the IOP
+// interpreter has its own benchmark).
 #include <benchmark/benchmark.h>
 
 #include "ee/backend.h"
@@ -18,16 +20,25 @@ namespace {
 // not weigh on the figure.
 constexpr int blocksPerIteration = 1000;
 
-// b . ; nop at the start of IOP RAM.
-constexpr u32 iopIdleAddress = 0x00000000;
-constexpr u32 iopBranchToSelf = 0x1000FFFF;
+constexpr u32 iopWaitLoopCycles = 2;
+void iopIdleBlock() { iopRegs.cycle += iopWaitLoopCycles; }
 
-void idleIop() {
-    iopCpuReset();
-    iopMemWrite32(iopIdleAddress, iopBranchToSelf);
-    iopMemWrite32(iopIdleAddress + 4, 0);
-    iopRegs.pc = iopIdleAddress;
-}
+// Puts an idle back end in place for the lifetime of the object.
+class IdleIop {
+public:
+    IdleIop() : saved_(iopCpuOpsActive), ops_(*iopCpuOpsActive) {
+        iopCpuReset();
+        ops_.executeBlock = iopIdleBlock;
+        iopCpuOpsActive = &ops_;
+    }
+    ~IdleIop() { iopCpuOpsActive = saved_; }
+    IdleIop(const IdleIop&) = delete;
+    IdleIop& operator=(const IdleIop&) = delete;
+
+private:
+    iopCpuOps* saved_;
+    iopCpuOps ops_;
+};
 
 void eeInterpreterIntegerLoop(benchmark::State& state) {
     EeGuest guest;
@@ -35,7 +46,7 @@ void eeInterpreterIntegerLoop(benchmark::State& state) {
         state.SkipWithError("the guest loop could not be loaded");
         return;
     }
-    idleIop();
+    IdleIop iop;
     u64 instructions = 0;
     for (auto _ : state) {
         const u32 before = eeRegisters.cycle;
