@@ -67,13 +67,14 @@ void iopIntClear(u32, u32) {}
 // The trace is looked at once per block: nothing the IOP runs can switch it.
 bool tracing = false;
 
-// SPECIAL only picks a handler by the function field, so the loop chooses
-// it at once: both tables are read and the choice needs no branch.
+// SPECIAL only picks a handler by the function field, so the loop calls it
+// at once; the two calls are two places the host predicts apart.
 inline void dispatch(u32 code) {
     const u32 op = code >> 26;
-    const IopHandler special = iopOpTable.special[code & 0x3F];
-    const IopHandler primary = iopOpTable.primary[op];
-    (op == 0 ? special : primary)();
+    if (op == 0)
+        iopOpTable.special[code & 0x3F]();
+    else
+        iopOpTable.primary[op]();
 }
 
 // Fetches the word at pc, traces it, steps pc and cycle and runs it.
