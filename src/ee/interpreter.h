@@ -46,7 +46,6 @@ extern const EeHandler eeOpTable[64];
 extern const EeHandler eeSpecialTable[64];
 extern const EeHandler eeRegimmTable[32];
 
-
 // Group entries of the primary table that dispatch again.
 void SPECIAL();
 void REGIMM();

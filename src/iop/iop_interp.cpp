@@ -251,6 +251,7 @@ void iopRFE() {
 // still reads, so device reads keep their side effects.
 namespace {
 u32 effectiveAddress() { return rsValue() + IOP_SIMM; }
+
 // RAM and ROM at once, everything else through the accessor named.
 template <typename T, T (*accessor)(u32)>
 inline T load(u32 address) {
@@ -275,7 +276,9 @@ inline void store(u32 address, T value) {
 }
 
 }  // namespace
-void iopLB() { setRt(static_cast<u32>(static_cast<s32>(static_cast<s8>(load<u8, iopMemRead8>(effectiveAddress()))))); }
+void iopLB() {
+    setRt(static_cast<u32>(static_cast<s32>(static_cast<s8>(load<u8, iopMemRead8>(effectiveAddress())))));
+}
 void iopLBU() { setRt(load<u8, iopMemRead8>(effectiveAddress())); }
 void iopLH() {
     setRt(static_cast<u32>(static_cast<s32>(static_cast<s16>(load<u16, iopMemRead16>(effectiveAddress())))));

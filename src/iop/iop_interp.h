@@ -34,7 +34,6 @@ struct IopOpTable {
 };
 extern const IopOpTable iopOpTable;
 
-
 // Dispatchers and handlers. The recompiler calls iopSYSCALL, the unaligned
 // loads and stores and the COP2 handlers for the instructions it leaves to us.
 void iopSPECIAL();
