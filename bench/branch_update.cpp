@@ -16,8 +16,12 @@ namespace {
 void iopBenchBlock() { iopRegs.cycle += 2; }
 
 struct Machine {
-    Machine() {
-        eeHwInit();
+    explicit Machine(benchmark::State& state) {
+        ready = eeHwInit() == 0;
+        if (!ready) {
+            state.SkipWithError("the EE hardware registers did not come up");
+            return;
+        }
         eeHwReset();
         eeRegisters = {};
         iopRegs = {};
@@ -29,16 +33,18 @@ struct Machine {
         iopCpuOpsActive = &ops;
     }
     ~Machine() {
-        iopCpuOpsActive = saved;
+        if (saved) iopCpuOpsActive = saved;
         eeHwShutdown();
     }
     iopCpuOps ops{};
     iopCpuOps* saved = nullptr;
+    bool ready = false;
 };
 
 // A branch with no cycle since the previous one: every test falls through.
 void branchUpdateNothingDue(benchmark::State& state) {
-    Machine machine;
+    Machine machine(state);
+    if (!machine.ready) return;
     for (auto _ : state) cpuBranchUpdate();
 }
 BENCHMARK(branchUpdateNothingDue);
@@ -46,7 +52,8 @@ BENCHMARK(branchUpdateNothingDue);
 // A branch every 16 EE cycles: one IOP block each time, a counter update
 // every 0xFFFF cycles and the half-line ticks.
 void branchUpdateEvery16Cycles(benchmark::State& state) {
-    Machine machine;
+    Machine machine(state);
+    if (!machine.ready) return;
     for (auto _ : state) {
         eeRegisters.cycle += 16;
         cpuBranchUpdate();

@@ -8,15 +8,20 @@
 namespace {
 
 struct RegisterPage {
-    RegisterPage() {
-        eeHwInit();
-        eeHwReset();
+    explicit RegisterPage(benchmark::State& state) {
+        ready = eeHwInit() == 0;
+        if (ready)
+            eeHwReset();
+        else
+            state.SkipWithError("the EE hardware registers did not come up");
     }
     ~RegisterPage() { eeHwShutdown(); }
+    bool ready = false;
 };
 
 void eeHwPlainWriteRead32(benchmark::State& state) {
-    RegisterPage page;
+    RegisterPage page(state);
+    if (!page.ready) return;
     u32 sum = 0;
     for (auto _ : state) {
         eeHwWrite32(D_PCR, sum);
@@ -27,7 +32,8 @@ void eeHwPlainWriteRead32(benchmark::State& state) {
 BENCHMARK(eeHwPlainWriteRead32);
 
 void eeHwChannelMadrWrite32(benchmark::State& state) {
-    RegisterPage page;
+    RegisterPage page(state);
+    if (!page.ready) return;
     u32 value = 0;
     for (auto _ : state) eeHwWrite32(dmaChannelBase[dmaChannelVif1] + dmaMadrOffset, value += 16);
     benchmark::DoNotOptimize(value);
@@ -35,7 +41,8 @@ void eeHwChannelMadrWrite32(benchmark::State& state) {
 BENCHMARK(eeHwChannelMadrWrite32);
 
 void eeHwDStatRaiseAndClear(benchmark::State& state) {
-    RegisterPage page;
+    RegisterPage page(state);
+    if (!page.ready) return;
     for (auto _ : state) {
         dmacRaise(dmaChannelGif);
         eeHwWrite32(D_STAT, 1u << dmaChannelGif);

@@ -6,13 +6,22 @@
 
 namespace {
 
+// eeMemInit starts the IOP's back end as well: the interpreter's, which cannot
+// fail, so the map comes up without a recompiler. A map that still fails to
+// come up skips the benchmark instead of reading through null tables.
 struct MemoryMap {
-    MemoryMap() { eeMemInit(); }
+    explicit MemoryMap(benchmark::State& state) {
+        Config.Cpu = 1;
+        ready = eeMemInit() == 0;
+        if (!ready) state.SkipWithError("the EE memory map did not come up");
+    }
     ~MemoryMap() { eeMemShutdown(); }
+    bool ready = false;
 };
 
 void eeMemRead32Ram(benchmark::State& state) {
-    MemoryMap map;
+    MemoryMap map(state);
+    if (!map.ready) return;
     u32 address = 0x00100000;
     u32 sum = 0;
     for (auto _ : state) {
@@ -26,8 +35,8 @@ void eeMemRead32Ram(benchmark::State& state) {
 BENCHMARK(eeMemRead32Ram);
 
 void eeMemWrite32Ram(benchmark::State& state) {
-    MemoryMap map;
-    Config.Cpu = 1;
+    MemoryMap map(state);
+    if (!map.ready) return;
     u32 address = 0x80100000;
     for (auto _ : state) {
         eeMemWrite32(address, address);
@@ -37,7 +46,8 @@ void eeMemWrite32Ram(benchmark::State& state) {
 BENCHMARK(eeMemWrite32Ram);
 
 void eeMemRead128Ram(benchmark::State& state) {
-    MemoryMap map;
+    MemoryMap map(state);
+    if (!map.ready) return;
     u32 address = 0x00100000;
     u64 sum = 0;
     for (auto _ : state) {

@@ -18,9 +18,10 @@ constexpr u32 MADDAy(u32 fs, u32 ft) { return upperSub(0x3D, 2, XYZW, fs, ft); }
 constexpr u32 MADDz(u32 fd, u32 fs, u32 ft) { return upper(0x0A, XYZW, fd, fs, ft); }
 
 void vuTransformLoop(benchmark::State& state) {
-    eeHwInit();
-    vu0Create();
-    vu1Create();
+    if (eeHwInit() != 0 || vu0Create() != 0 || vu1Create() != 0) {
+        state.SkipWithError("the vector units did not come up");
+        return;
+    }
     vu1ResetUnit();
     const u32 program[][2] = {
         {LQI(XYZW, 4, 1), NOP},       {LNOP, MULAx(1, 4)}, {LNOP, MADDAy(2, 4)}, {LNOP, MADDz(5, 3, 4)},

@@ -49,10 +49,19 @@ bool dmacAllowed() { return (cop0(cop0Status) & cop0StatusIM3) && dmacRequestPen
 
 // EE cycles per IOP cycle. A clock outside 1..294912000 would divide by zero
 // or give a ratio of 0, and the catch-up would never end: the default stands in.
+// The division is done again only when PsxClk has changed since the last time.
+u32 ratioClock = 0;
+u32 ratio = 0;
+
 u32 eeIopCycleRatio() {
-    u32 clock = Config.PsxClk;
-    if (clock == 0 || clock > configMaxPsxClk) clock = configDefaultPsxClk;
-    return static_cast<u32>(eeIopClockRatioBase / static_cast<s32>(clock));
+    const u32 configured = Config.PsxClk;
+    if (configured != ratioClock || ratio == 0) [[unlikely]] {
+        u32 clock = configured;
+        if (clock == 0 || clock > configMaxPsxClk) clock = configDefaultPsxClk;
+        ratio = static_cast<u32>(eeIopClockRatioBase / static_cast<s32>(clock));
+        ratioClock = configured;
+    }
+    return ratio;
 }
 
 // The IOP runs whole blocks while it owes the EE cycles; the debt usually
@@ -62,7 +71,9 @@ void iopCatchUp() {
     EeRegisterFile& ee = eeRegisters;
     ee.iopCycleDebt = static_cast<s32>(static_cast<u32>(ee.iopCycleDebt) + (ee.cycle - ee.lastEeCycle));
     ee.lastEeCycle = ee.cycle;
-    while (ee.iopCycleDebt > 0) {
+    if (ee.iopCycleDebt <= 0) return;
+    const u32 perIopCycle = eeIopCycleRatio();
+    do {
         if (Log && (varLog & (1u << varLogIopCpuBit))) {
             logChannel = iopLogChannel;
             logCpu = 'I';
@@ -71,12 +82,12 @@ void iopCatchUp() {
         }
         iopCpuOpsActive->executeBlock();
         const u32 ran = iopRegs.cycle - ee.lastIopCycle;
-        ee.iopCycleDebt = static_cast<s32>(static_cast<u32>(ee.iopCycleDebt) - ran * eeIopCycleRatio());
+        ee.iopCycleDebt = static_cast<s32>(static_cast<u32>(ee.iopCycleDebt) - ran * perIopCycle);
         ee.lastIopCycle = iopRegs.cycle;
         // A block that ran no cycle would keep this loop going for ever; the
         // debt stays and the next update tries again.
         if (ran == 0) break;
-    }
+    } while (ee.iopCycleDebt > 0);
 }
 
 }  // namespace
@@ -103,7 +114,8 @@ void cpuTestEvents() {
 void cpuBranchUpdate() {
     if (eeRegisters.cycle - eeCounterNextStart >= eeCounterNextDelta) eeCounterUpdate();
     if (eeRegisters.eventMask != 0) cpuTestEvents();
-    cpuCheckLostInterrupts();
+    // The diagnostic has nothing to say while interrupts are off.
+    if (eeInterruptsEnabled()) cpuCheckLostInterrupts();
     iopCatchUp();
     if (VU0.VI[vpuStatRegister] & vpuStatVu0Running) cpuBackendActive->executeVU0Block();
     if (VU0.VI[vpuStatRegister] & vpuStatVu1Running) cpuBackendActive->executeVU1Block();

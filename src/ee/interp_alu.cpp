@@ -23,6 +23,17 @@ inline void setRd(u64 value) {
     if (const u32 rd = EE_RD) gpr64(rd) = value;
 }
 
+// The logic immediates change the low word only. Done on words they stay in
+// the host's integer registers; as one doubleword the compiler takes them
+// through SSE, and its 64-bit load of rs must wait while the instruction
+// before has just stored that register a word at a time (LUI, ADDIU).
+inline void setRtWords(u32 low, u32 high) {
+    if (const u32 rt = EE_RT) {
+        eeRegisters.GPR[rt].UL[0] = low;
+        eeRegisters.GPR[rt].UL[1] = high;
+    }
+}
+
 inline void trapIf(bool condition) {
     if (condition) cpuException(causeTrap, eeRegisters.inDelaySlot);
 }
@@ -34,9 +45,9 @@ void ADDI() { setRt(sext32(rsLow() + static_cast<u32>(EE_SIMM))); }
 void DADDI() { setRt(rs64() + static_cast<u64>(static_cast<s64>(EE_SIMM))); }
 void SLTI() { setRt(rsSigned() < static_cast<s64>(EE_SIMM) ? 1 : 0); }
 void SLTIU() { setRt(rs64() < static_cast<u64>(static_cast<s64>(EE_SIMM)) ? 1 : 0); }
-void ANDI() { setRt(rs64() & EE_IMM); }
-void ORI() { setRt(rs64() | EE_IMM); }
-void XORI() { setRt(rs64() ^ EE_IMM); }
+void ANDI() { setRtWords(rsLow() & EE_IMM, 0); }
+void ORI() { setRtWords(rsLow() | EE_IMM, eeRegisters.GPR[EE_RS].UL[1]); }
+void XORI() { setRtWords(rsLow() ^ EE_IMM, eeRegisters.GPR[EE_RS].UL[1]); }
 void LUI() { setRt(sext32(EE_IMM << 16)); }
 
 // Register arithmetic and logic.

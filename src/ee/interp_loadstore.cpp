@@ -42,14 +42,40 @@ constexpr u64 sdrKeep(u32 k) { return (1ull << (8 * k)) - 1; }  // the low 8k bi
 
 }  // namespace
 
-void LB() { eeMemRead8s(effectiveAddress(), loadDestination()); }
-void LBU() { eeMemRead8u(effectiveAddress(), loadDestination()); }
-void LH() { eeMemRead16s(effectiveAddress(), loadDestination()); }
-void LHU() { eeMemRead16u(effectiveAddress(), loadDestination()); }
-void LW() { eeMemRead32s(effectiveAddress(), loadDestination()); }
-void LWU() { eeMemRead32u(effectiveAddress(), loadDestination()); }
-void LD() { eeMemRead64(effectiveAddress(), loadDestination()); }
-void LQ() { eeMemRead128(effectiveAddress() & quadwordMask, loadDestination()); }
+// The accessor's path of a load or store, out of line and taking its
+// arguments in registers: the handler then ends in a jump to it, and its
+// own RAM path needs no stack frame.
+template <auto accessor, typename Destination>
+[[gnu::noinline, gnu::regparm(2)]] void throughAccessor(u32 address, Destination destination) {
+    accessor(address, destination);
+}
+
+// A load of T extended to 64 bits by Wide: RAM and ROM at once, everything
+// else through the accessor.
+template <typename T, typename Wide, int (*accessor)(u32, u64*)>
+inline void load(u32 address) {
+    u64* destination = loadDestination();
+    T value;
+    if (eeMemReadHost(address, &value))
+        *destination = static_cast<u64>(static_cast<Wide>(value));
+    else
+        throughAccessor<accessor>(address, destination);
+}
+
+void LB() { load<s8, s64, eeMemRead8s>(effectiveAddress()); }
+void LBU() { load<u8, u64, eeMemRead8u>(effectiveAddress()); }
+void LH() { load<s16, s64, eeMemRead16s>(effectiveAddress()); }
+void LHU() { load<u16, u64, eeMemRead16u>(effectiveAddress()); }
+void LW() { load<s32, s64, eeMemRead32s>(effectiveAddress()); }
+void LWU() { load<u32, u64, eeMemRead32u>(effectiveAddress()); }
+void LD() { load<u64, u64, eeMemRead64>(effectiveAddress()); }
+
+void LQ() {
+    const u32 address = effectiveAddress() & quadwordMask;
+    u64* destination = loadDestination();
+    if (!eeMemReadHost(address, reinterpret_cast<u128*>(destination)))
+        throughAccessor<eeMemRead128>(address, destination);
+}
 
 // The unaligned loads merge into rt's low word and clear the word above it
 // (no sign extension); with rt = 0 they read nothing at all.
@@ -93,12 +119,28 @@ void LDR() {
     gpr64(rt) = (gpr64(rt) & ldrKeep(k)) | (memory >> (8 * k));
 }
 
-// Stores take rt's value even when rt is 0.
-void SB() { eeMemWrite8(effectiveAddress(), eeRegisters.GPR[EE_RT].UC[0]); }
-void SH() { eeMemWrite16(effectiveAddress(), eeRegisters.GPR[EE_RT].US[0]); }
-void SW() { eeMemWrite32(effectiveAddress(), rtLow()); }
-void SD() { eeMemWrite64(effectiveAddress(), rt64()); }
-void SQ() { eeMemWrite128(effectiveAddress() & quadwordMask, eeRegisters.GPR[EE_RT].UD); }
+// Stores take rt's value even when rt is 0; the accessor's path reads it
+// from the register itself, so only two words go to it.
+template <typename T, void (*accessor)(u32, T)>
+[[gnu::noinline, gnu::regparm(2)]] void storeThroughAccessor(u32 address, const T* value) {
+    accessor(address, *value);
+}
+
+template <typename T, void (*accessor)(u32, T)>
+inline void store(u32 address, const T* value) {
+    if (!eeMemWriteHost(address, *value)) storeThroughAccessor<T, accessor>(address, value);
+}
+
+void SB() { store<u8, eeMemWrite8>(effectiveAddress(), &eeRegisters.GPR[EE_RT].UC[0]); }
+void SH() { store<u16, eeMemWrite16>(effectiveAddress(), &eeRegisters.GPR[EE_RT].US[0]); }
+void SW() { store<u32, eeMemWrite32>(effectiveAddress(), &eeRegisters.GPR[EE_RT].UL[0]); }
+void SD() { store<u64, eeMemWrite64>(effectiveAddress(), &eeRegisters.GPR[EE_RT].UD[0]); }
+
+void SQ() {
+    const u32 address = effectiveAddress() & quadwordMask;
+    const u128& value = eeRegisters.GPR[EE_RT];
+    if (!eeMemWriteHost(address, value)) throughAccessor<eeMemWrite128>(address, value.UD);
+}
 
 // The unaligned stores read the aligned word or doubleword, merge and write it
 // back; when the read fails nothing is written.

@@ -28,6 +28,58 @@ u32 vpuStat() { return VU0.VI[vpuStatRegister]; }
 int eeInterpInit() { return 0; }
 void eeInterpNoClear(u32, u32) {}
 
+// Word lanes: the cheapest test of all 128 bits on a 32-bit host.
+bool registerZeroSet() {
+    const u128& r0 = eeRegisters.GPR[0];
+    return (r0.UL[0] | r0.UL[1] | r0.UL[2] | r0.UL[3]) != 0;
+}
+
+// True while a block runs on the fast path, so its delay slots do too.
+bool fastBlock = false;
+
+// The instruction cycle without the per-instruction checks: the same steps
+// as eeExecInstruction, with the fetch through the kept code page and a
+// SPECIAL instruction's handler chosen at once (SPECIAL only picks one by
+// funct; its table and the primary one are both read, and the choice needs
+// no branch). A block takes this path only when neither check could report
+// anything (see blockNeedsChecks); handlers never write register 0, and the
+// trace switch is looked at again at the next block.
+inline void execFast() {
+    EeRegisterFile& ee = eeRegisters;
+    const u32 address = ee.pc;
+    ee.cycle += 1;
+    ee.CP0[cop0Count] += 2;
+    ee.pc = address + 4;
+    if (eeMemFetch32(address, &ee.code) != 0) return;
+    const u32 code = ee.code;
+    const u32 op = code >> 26;
+    const EeHandler special = eeSpecialTable[code & 0x3F];
+    const EeHandler primary = eeOpTable[op];
+    (op == 0 ? special : primary)();
+}
+
+// The trace is on, or register 0 holds something: the block runs through
+// eeExecInstruction, which reports both at every instruction.
+bool blockNeedsChecks() { return (Log && (varLog & (1u << varLogCpuBit))) || registerZeroSet(); }
+
+// One block: instructions until a taken branch has run its delay slot and
+// its per-branch update.
+void runBlock() {
+    eeInterpBlockEnd = 0;
+    if (blockNeedsChecks()) {
+        do {
+            eeExecInstruction();
+        } while (!eeInterpBlockEnd);
+        return;
+    }
+    eeMemFetchRevalidate();
+    fastBlock = true;
+    do {
+        execFast();
+    } while (!eeInterpBlockEnd);
+    fastBlock = false;
+}
+
 }  // namespace
 
 void eeExecInstruction() {
@@ -45,9 +97,7 @@ void eeExecInstruction() {
         logCpu = 'E';
         logPrintf("%s\n", disasmR5900Trace(eeRegisters.code, address));
     }
-    // Word lanes: the cheapest test of all 128 bits on a 32-bit host.
-    const u128& r0 = eeRegisters.GPR[0];
-    if ((r0.UL[0] | r0.UL[1] | r0.UL[2] | r0.UL[3]) != 0) consolePrintf("R0 is not zero!!!!\n");
+    if (registerZeroSet()) consolePrintf("R0 is not zero!!!!\n");
 
     eeOpTable[eeRegisters.code >> 26]();
 }
@@ -58,7 +108,11 @@ bool eeBranchTo(u32 target) {
     eeInterpBranchTarget = target;
     eeInterpExceptionTaken = 0;
 
-    eeExecInstruction();
+    // The delay slot runs the way its block runs.
+    if (fastBlock)
+        execFast();
+    else
+        eeExecInstruction();
 
     eeRegisters.inDelaySlot = 0;
     // An exception in the delay slot has put its vector in pc: execution goes
@@ -77,24 +131,21 @@ void eeUnknownOp() {
 void eeInterpReset() {
     eeRegisters.inDelaySlot = 0;
     eeInterpBlockEnd = 0;
+    eeMemFetchInvalidate();
 }
 
 void eeInterpStep() { eeExecInstruction(); }
 
+// Work waiting for the front end can only be queued by a per-branch update,
+// and between blocks none is under way.
 void eeInterpExecute() {
     for (;;) {
-        eeExecInstruction();
-        // Between instructions no per-branch update is under way.
+        runBlock();
         if (frontendPendingWork) frontendRunPendingWork();
     }
 }
 
-void eeInterpExecuteBlock() {
-    eeInterpBlockEnd = 0;
-    do {
-        eeExecInstruction();
-    } while (!eeInterpBlockEnd);
-}
+void eeInterpExecuteBlock() { runBlock(); }
 
 // Both runs give a unit one step more than its busy bit asks for: an idle unit
 // still gets one step, a busy one a step after the one that stopped it.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ee/exceptions.h"
@@ -40,6 +41,9 @@ uintptr_t* eeMemReadLUT = nullptr;
 uintptr_t* eeMemWriteLUT = nullptr;
 
 u32 biosVersion = 0;
+
+u32 eeMemFetchPage = eeMemFetchNone;
+uintptr_t eeMemFetchEntry = 0;
 
 namespace {
 
@@ -328,23 +332,20 @@ bool accessAcrossPages(const uintptr_t* table, u32 address, u8* bytes, unsigned 
     return true;
 }
 
-// Forgets the translations whose first word a store of size bytes touched:
-// the containing word for 8 and 16 bits, else each word from the address.
-void clearTranslations(u32 address, unsigned size) {
-    if (Config.Cpu != 0) return;
-    unsigned words = size <= 4 ? 1 : size / 4;
-    for (unsigned i = 0; i < words; ++i) eeRecLUTClearWord(address + 4 * i);
-}
+// A quadword as the fast paths copy it.
+struct Bytes16 {
+    u8 b[16];
+};
+template <unsigned size>
+using HostWord = std::conditional_t<size == 1, u8, std::conditional_t<size == 2, u16,
+                 std::conditional_t<size == 4, u32, std::conditional_t<size == 8, u64, Bytes16>>>>;
 
 template <unsigned size, typename Handler, typename Out>
 inline int readMemory(u32 address, Out* out, Handler EeMemIoDevice::*handler) {
+    if (eeMemReadHost(address, reinterpret_cast<HostWord<size>*>(out))) [[likely]]
+        return 0;
     const uintptr_t entry = eeMemReadLUT[address >> eeMemPageShift];
-    if (eeMemIsHostPage(entry)) [[likely]] {
-        const u32 offset = address & eeMemPageMask;
-        if (offset + size <= eeMemPageSize) [[likely]] {
-            std::memcpy(out, reinterpret_cast<const u8*>(entry + offset), size);
-            return 0;
-        }
+    if (eeMemIsHostPage(entry)) {
         u8 bytes[size];
         if (accessAcrossPages(eeMemReadLUT, address, bytes, size, false)) {
             std::memcpy(out, bytes, size);
@@ -362,18 +363,16 @@ inline int readMemory(u32 address, Out* out, Handler EeMemIoDevice::*handler) {
 template <unsigned size, typename Handler, typename Value>
 inline void writeMemory(u32 address, const void* bytes, Value value,
                         Handler EeMemIoDevice::*handler) {
+    HostWord<size> word;
+    std::memcpy(&word, bytes, size);
+    if (eeMemWriteHost(address, word)) [[likely]]
+        return;
     const uintptr_t entry = eeMemWriteLUT[address >> eeMemPageShift];
-    if (eeMemIsHostPage(entry)) [[likely]] {
-        const u32 offset = address & eeMemPageMask;
-        if (offset + size <= eeMemPageSize) [[likely]] {
-            std::memcpy(reinterpret_cast<u8*>(entry + offset), bytes, size);
-            clearTranslations(address, size);
-            return;
-        }
+    if (eeMemIsHostPage(entry)) {
         u8 copy[size];
         std::memcpy(copy, bytes, size);
         if (accessAcrossPages(eeMemWriteLUT, address, copy, size, true)) {
-            clearTranslations(address, size);
+            eeMemClearTranslations(address, size);
             return;
         }
     } else {
@@ -586,6 +585,7 @@ int eeMemInit() {
         return -1;
     }
 
+    eeMemFetchInvalidate();
     for (uintptr_t** table : pageTables) std::memset(*table, 0, eeMemPageCount * sizeof(uintptr_t));
     if (iopCpuInit() == -1) return -1;
 
@@ -628,6 +628,7 @@ void eeMemShutdown() {
     }
     eeMemReadLUT = nullptr;
     eeMemWriteLUT = nullptr;
+    eeMemFetchInvalidate();
     hostRanges.clear();
 }
 
@@ -635,6 +636,7 @@ void eeMemShutdown() {
 // Table operations
 
 void eeMemSetKernelMode() {
+    eeMemFetchInvalidate();
     eeMemReadLUT = eeMemKernelReadLUT;
     eeMemWriteLUT = eeMemKernelWriteLUT;
 }
@@ -645,6 +647,7 @@ void eeMemSetKernelMode() {
 // the TLB itself entered in KUSEG.
 void eeMemSetPageAddr(u32 virtualAddress, u32 physicalAddress) {
     if (!eeMemKernelReadLUT) return;
+    eeMemFetchInvalidate();
     const u32 source = (physicalAddress | kseg0Base) >> eeMemPageShift;
     const u32 target = virtualAddress >> eeMemPageShift;
     const uintptr_t readEntry = eeMemKernelReadLUT[source];
@@ -661,12 +664,29 @@ void eeMemClearPageAddr(u32 virtualAddress) {
     if (!eeMemUserReadLUT) return;
     if (virtualAddress >= scratchpadBase && virtualAddress < scratchpadBase + scratchpadSize) return;
     const u32 page = virtualAddress >> eeMemPageShift;
+    eeMemFetchInvalidate();
     eeMemUserReadLUT[page] = 0;
     eeMemUserWriteLUT[page] = 0;
 }
 
 // ---------------------------------------------------------------------------
 // Accessors
+
+void eeMemClearTranslationWords(u32 address, unsigned size) {
+    const unsigned words = size <= 4 ? 1 : size / 4;
+    for (unsigned i = 0; i < words; ++i) eeRecLUTClearWord(address + 4 * i);
+}
+
+int eeMemFetch32Refill(u32 address, u32* out) {
+    const uintptr_t entry = eeMemReadLUT[address >> eeMemPageShift];
+    if (eeMemIsHostPage(entry) && (address & 3) == 0) {
+        eeMemFetchPage = address & ~eeMemPageMask;
+        eeMemFetchEntry = entry;
+        std::memcpy(out, reinterpret_cast<const u8*>(entry + (address & eeMemPageMask)), 4);
+        return 0;
+    }
+    return eeMemRead32(address, out);
+}
 
 int eeMemRead8(u32 address, u8* out) { return readMemory<1>(address, out, &EeMemIoDevice::read8); }
 int eeMemRead16(u32 address, u16* out) { return readMemory<2>(address, out, &EeMemIoDevice::read16); }

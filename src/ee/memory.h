@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "services/config.h"
 #include "types.h"
 
 constexpr u32 eeRamSize = 0x2000000;
@@ -99,6 +101,75 @@ void eeMemWrite16(u32 address, u16 value);
 void eeMemWrite32(u32 address, u32 value);
 void eeMemWrite64(u32 address, u64 value);
 void eeMemWrite128(u32 address, const u64* value);  // two halves, low first
+
+// ---------------------------------------------------------------------------
+// Fast paths. The accessors above are the entry points; these are their
+// common case (a host page, the access inside it), inline for the
+// interpreter's loads, stores and fetch. Each returns false where the
+// accessor has to decide (device, unmapped, across a page) and touches
+// nothing then.
+
+template <typename T>
+inline bool eeMemReadHost(u32 address, T* out) {
+    const uintptr_t entry = eeMemReadLUT[address >> eeMemPageShift];
+    const u32 offset = address & eeMemPageMask;
+    if (!eeMemIsHostPage(entry) || offset > eeMemPageSize - sizeof(T)) return false;
+    std::memcpy(out, reinterpret_cast<const u8*>(entry + offset), sizeof(T));
+    return true;
+}
+
+// While the recompiler is in use (Cpu 0), a store forgets the translations
+// of the words it touched: the containing word for 8 and 16 bits, else each
+// word from the address. Arguments in registers, so a store's fast path can
+// end in a jump to it.
+[[gnu::regparm(2)]] void eeMemClearTranslationWords(u32 address, unsigned size);
+inline void eeMemClearTranslations(u32 address, unsigned size) {
+    if (Config.Cpu == 0) eeMemClearTranslationWords(address, size);
+}
+
+template <typename T>
+inline bool eeMemWriteHost(u32 address, const T& value) {
+    const uintptr_t entry = eeMemWriteLUT[address >> eeMemPageShift];
+    const u32 offset = address & eeMemPageMask;
+    if (!eeMemIsHostPage(entry) || offset > eeMemPageSize - sizeof(T)) return false;
+    std::memcpy(reinterpret_cast<u8*>(entry + offset), &value, sizeof(T));
+    eeMemClearTranslations(address, sizeof(T));
+    return true;
+}
+
+// Instruction fetch keeps the host page of the code it last ran from: the
+// guest address of that page (eeMemFetchNone when there is none) and its
+// read-table entry. Stores need not touch it, since the fetch reads the
+// same host bytes they write; every change of the page tables drops it.
+constexpr u32 eeMemFetchNone = 0xFFFFFFFF;  // never equals an address with bits 2-11 cleared
+extern u32 eeMemFetchPage;
+extern uintptr_t eeMemFetchEntry;
+
+inline void eeMemFetchInvalidate() {
+    eeMemFetchPage = eeMemFetchNone;
+    eeMemFetchEntry = 0;
+}
+
+// Someone may have swapped the table in use or rewritten an entry directly
+// since the last fetch (the debugger and tests do): the loop checks before
+// each block that the kept page is still the one the table names.
+inline void eeMemFetchRevalidate() {
+    if (eeMemFetchPage == eeMemFetchNone) return;
+    if (!eeMemReadLUT || eeMemReadLUT[eeMemFetchPage >> eeMemPageShift] != eeMemFetchEntry)
+        eeMemFetchInvalidate();
+}
+
+// The kept page misses: take the word's page when it is host memory and the
+// word aligned, else read through eeMemRead32 (which raises the TLB miss).
+int eeMemFetch32Refill(u32 address, u32* out);
+
+// An aligned word in the kept page is one compare and one load; an address
+// with either of its low two bits set never matches.
+inline int eeMemFetch32(u32 address, u32* out) {
+    if ((address & ~(eeMemPageMask & ~3u)) != eeMemFetchPage) return eeMemFetch32Refill(address, out);
+    std::memcpy(out, reinterpret_cast<const u8*>(eeMemFetchEntry + (address & eeMemPageMask)), 4);
+    return 0;
+}
 
 // The I/O handlers behind the ids, one record per id, each width's handler
 // null where the id does not serve it (the access then misses). A handler

@@ -67,7 +67,8 @@ struct BiosVector {
 };
 
 // Serves a call into the earlier console's BIOS at pc, when pc is a vector.
-void serveBiosCall() {
+// Kept out of line: the branch test's common path stays a few compares.
+[[gnu::noinline]] void serveBiosCall() {
     BiosVector vector;
     switch (iopRegs.pc & biosVectorMask) {
         case biosVectorA0: vector = {'a', biosA0Names, biosA0Handlers}; break;

@@ -38,29 +38,53 @@ void trace() {
     }
 }
 
-// The instruction word at pc through the read table. Where the table maps
-// nothing the IOP has run off its memory: the word counts as a NOP and the
-// block ends, so the EE side gets control back and the cycles still count.
-u32 fetch() {
-    const u32 pc = iopRegs.pc;
-    if (const u8* page = iopPageReadLut[pc >> 16]; page && (pc & 0xFFFF) <= iopPageSize - 4) {
-        u32 word;
-        std::memcpy(&word, page + (pc & 0xFFFF), 4);
-        return word;
-    }
+// Where the table maps nothing the IOP has run off its memory: the word
+// counts as a NOP and the block ends, so the EE side gets control back and
+// the cycles still count. A word across the end of a page takes each byte
+// from its own page.
+[[gnu::noinline]] u32 fetchOutsidePage(u32 pc) {
     if (iopPageReadLut[pc >> 16] && iopPageReadLut[(pc + 3) >> 16]) return iopMemTableRead32(pc);
     KORIM_TRACE(iopUnknownMemoryLogBit, 'I', iopMemLogChannel, "err lw %8.8lx\n", static_cast<unsigned long>(pc));
     iopInterpBlockEnd = 1;
     return 0;
 }
 
+// The instruction word at pc through the read table, without the accessors'
+// device cases (the hardware page reads as its image).
+inline u32 fetch() {
+    const u32 pc = iopRegs.pc;
+    if (const u8* page = iopPageReadLut[pc >> 16]; page && (pc & 0xFFFF) <= iopPageSize - 4) [[likely]] {
+        u32 word;
+        std::memcpy(&word, page + (pc & 0xFFFF), 4);
+        return word;
+    }
+    return fetchOutsidePage(pc);
+}
+
+// The interpreter keeps no translations, so there is nothing to forget.
+void iopIntClear(u32, u32) {}
+
+// The trace is looked at once per block: nothing the IOP runs can switch it.
+bool tracing = false;
+
+// SPECIAL only picks a handler by the function field, so the loop calls it
+// at once; the two calls are two places the host predicts apart.
+inline void dispatch(u32 code) {
+    const u32 op = code >> 26;
+    if (op == 0)
+        iopOpTable.special[code & 0x3F]();
+    else
+        iopOpTable.primary[op]();
+}
+
 // Fetches the word at pc, traces it, steps pc and cycle and runs it.
-void executeOne() {
+template <bool traced>
+inline void executeOne() {
     iopRegs.code = fetch();
-    trace();
+    if constexpr (traced) trace();
     iopRegs.pc += 4;
     iopRegs.cycle += 1;
-    iopOpTable.primary[iopRegs.code >> 26]();
+    dispatch(iopRegs.code);
 }
 
 // A taken branch or jump: its delay slot, then the target and the branch test.
@@ -69,16 +93,25 @@ void takeBranch(u32 target) {
     iopRegs.code = fetch();
     iopInterpInDelaySlot = 1;
     iopInterpBlockEnd = 1;
-    trace();
+    if (tracing) trace();
     iopRegs.cycle += 1;
     iopRegs.pc += 4;
     iopExceptionEntered = 0;
-    iopOpTable.primary[iopRegs.code >> 26]();
+    dispatch(iopRegs.code);
     // An exception raised by the delay slot has set pc to its vector.
     if (!iopExceptionEntered) iopRegs.pc = iopInterpBranchTarget;
     iopInterpInDelaySlot = 0;
     iopBranchTest();
 }
+
+template <bool traced>
+void runBlock() {
+    tracing = traced;
+    iopInterpBlockEnd = 0;
+    while (!iopInterpBlockEnd) executeOne<traced>();
+}
+
+bool traceOn() { return Log && (varLog & (1u << iopCpuLogBit)); }
 
 void branchIf(bool taken) {
     if (taken) takeBranch(iopRegs.pc + (IOP_SIMM << 2));
@@ -218,15 +251,43 @@ void iopRFE() {
 // still reads, so device reads keep their side effects.
 namespace {
 u32 effectiveAddress() { return rsValue() + IOP_SIMM; }
+
+// RAM and ROM at once, everything else through the accessor named.
+template <typename T, T (*accessor)(u32)>
+inline T load(u32 address) {
+    if (const u8* host = iopMemReadHost(address, sizeof(T))) [[likely]] {
+        T value;
+        std::memcpy(&value, host, sizeof(T));
+        return value;
+    }
+    return accessor(address);
+}
+
+// A store the write table serves forgets the word's translation, as the
+// accessor's would; with this interpreter in use there is none to forget.
+template <typename T, void (*accessor)(u32, T)>
+inline void store(u32 address, T value) {
+    if (u8* host = iopMemWriteHost(address, sizeof(T))) [[likely]] {
+        std::memcpy(host, &value, sizeof(T));
+        if (const auto clear = iopCpuOpsActive->clear; clear != iopIntClear) clear(address, 1);
+        return;
+    }
+    accessor(address, value);
+}
+
 }  // namespace
-void iopLB() { setRt(static_cast<u32>(static_cast<s32>(static_cast<s8>(iopMemRead8(effectiveAddress()))))); }
-void iopLBU() { setRt(iopMemRead8(effectiveAddress())); }
-void iopLH() { setRt(static_cast<u32>(static_cast<s32>(static_cast<s16>(iopMemRead16(effectiveAddress()))))); }
-void iopLHU() { setRt(iopMemRead16(effectiveAddress())); }
-void iopLW() { setRt(iopMemRead32(effectiveAddress())); }
-void iopSB() { iopMemWrite8(effectiveAddress(), static_cast<u8>(rtValue())); }
-void iopSH() { iopMemWrite16(effectiveAddress(), static_cast<u16>(rtValue())); }
-void iopSW() { iopMemWrite32(effectiveAddress(), rtValue()); }
+void iopLB() {
+    setRt(static_cast<u32>(static_cast<s32>(static_cast<s8>(load<u8, iopMemRead8>(effectiveAddress())))));
+}
+void iopLBU() { setRt(load<u8, iopMemRead8>(effectiveAddress())); }
+void iopLH() {
+    setRt(static_cast<u32>(static_cast<s32>(static_cast<s16>(load<u16, iopMemRead16>(effectiveAddress())))));
+}
+void iopLHU() { setRt(load<u16, iopMemRead16>(effectiveAddress())); }
+void iopLW() { setRt(load<u32, iopMemRead32>(effectiveAddress())); }
+void iopSB() { store<u8, iopMemWrite8>(effectiveAddress(), static_cast<u8>(rtValue())); }
+void iopSH() { store<u16, iopMemWrite16>(effectiveAddress(), static_cast<u16>(rtValue())); }
+void iopSW() { store<u32, iopMemWrite32>(effectiveAddress(), rtValue()); }
 
 // The unaligned pairs work on the aligned word that holds the address.
 void iopLWL() {
@@ -252,12 +313,14 @@ void iopSWR() {
 }
 
 void iopIntExecute() {
-    for (;;) executeOne();
+    for (;;) iopIntExecuteBlock();
 }
 
 void iopIntExecuteBlock() {
-    iopInterpBlockEnd = 0;
-    while (!iopInterpBlockEnd) executeOne();
+    if (traceOn())
+        runBlock<true>();
+    else
+        runBlock<false>();
 }
 
 namespace {
@@ -308,10 +371,6 @@ constexpr IopOpTable buildIopOpTable() {
 
 constexpr IopOpTable iopOpTable = buildIopOpTable();
 
-namespace {
-// The interpreter keeps no translations, so there is nothing to forget.
-void iopIntClear(u32, u32) {}
-}  // namespace
 
 iopCpuOps iopIntOps = {returnZero, emptyFunction, iopIntExecute, iopIntExecuteBlock, iopIntClear,
                        emptyFunction};

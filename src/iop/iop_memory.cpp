@@ -18,7 +18,7 @@ constexpr int iopUnknownMemoryLogBit = 21;
 constexpr u16 iopMemLogChannel = 6;
 
 // Pages by their address with the segment bits removed (page & 0x1FFF).
-constexpr u32 segHwPage = 0x1F80;
+constexpr u32 segHwPage = iopHwPageSeg;
 constexpr u32 segCdvdWindow = 0x1F40;
 constexpr u32 segSifPage = 0x1D00;
 constexpr u32 segDev9 = 0x1000;

@@ -43,6 +43,28 @@ void iopMemWrite8(u32 address, u8 value);
 void iopMemWrite16(u32 address, u16 value);
 void iopMemWrite32(u32 address, u32 value);
 
+// The common case of the accessors, inline for the interpreter: the host
+// bytes of an access that one page of the read (write) table serves whole,
+// or null where the accessor has to decide. The hardware page is in both
+// tables but its accessors decode it, so it is never served here.
+constexpr u32 iopHwPageSeg = 0x1F80;  // the hardware page, segment bits removed
+
+inline bool iopMemServedByTable(u32 address, u32 size) {
+    return (address & 0xFFFF) <= iopPageSize - size && ((address >> 16) & 0x1FFF) != iopHwPageSeg;
+}
+
+inline const u8* iopMemReadHost(u32 address, u32 size) {
+    const u8* page = iopPageReadLut[address >> 16];
+    if (!page || !iopMemServedByTable(address, size)) return nullptr;
+    return page + (address & 0xFFFF);
+}
+
+inline u8* iopMemWriteHost(u32 address, u32 size) {
+    u8* page = iopPageWriteLut[address >> 16];
+    if (!page || !iopMemServedByTable(address, size)) return nullptr;
+    return page + (address & 0xFFFF);
+}
+
 // A word through the read table alone (no device handlers), as the instruction
 // fetch and the exception entry read it: 0 where the table maps nothing, and a
 // word that crosses into the next page takes each byte from its own page.

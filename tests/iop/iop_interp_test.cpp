@@ -207,4 +207,41 @@ TEST_F(IopInterp, DivisionOfTheSmallestByMinusOneDoesNotTrap) {
     EXPECT_EQ(iopRegs.HI, 0u);
 }
 
+// Stores the write table serves tell the back end in use which word changed,
+// as iopMemWrite* does; the hardware page is decoded, not stored as plain
+// memory; with RAM writes off a store changes nothing and is still told.
+std::vector<std::pair<u32, u32>> clears;
+void recordClear(u32 address, u32 words) { clears.emplace_back(address, words); }
+
+TEST_F(IopInterp, StoresReachTheirPageAsTheAccessorsWould) {
+    iopCpuOps recording = iopIntOps;
+    recording.clear = recordClear;
+    iopCpuOpsActive = &recording;
+    iopRegs.GPR[8] = 0x2000;
+    iopRegs.GPR[9] = 0x11223344;
+    iopRegs.GPR[10] = 0xBF801070;  // IREG: a write acknowledges (clears) the bits written as 0
+    iopHwSetWord(iopHwIREG, 0x6);
+    iopHwSetWord(iopHwIMASK, 0xF);
+    iopRegs.GPR[11] = 0x5;
+    // sw t1,0(t0); sh t1,4(t0); sb t1,8(t0); sw t3,0(t2)
+    guest.loadWords(base, {0xAD090000, 0xA5090004, 0xA1090008, 0xAD4B0000, spin, 0});
+    clears.clear();  // the words just written were told too
+    iopCpuOpsActive->executeBlock();
+    EXPECT_EQ(iopMemRead32(0x2000), 0x11223344u);
+    EXPECT_EQ(iopMemRead16(0x2004), 0x3344u);
+    EXPECT_EQ(iopMemRead8(0x2008), 0x44u);
+    EXPECT_EQ(iopHwWord(iopHwIREG), 0x4u);
+    EXPECT_EQ(clears, (std::vector<std::pair<u32, u32>>{{0x2000, 1}, {0x2004, 1}, {0x2008, 1}}));
+
+    iopMemWrite32(iopCacheControlAddress, 0x800);  // RAM writes off
+    iopRegs.GPR[9] = 0x55667788;
+    iopRegs.pc = base;
+    clears.clear();
+    iopCpuOpsActive->executeBlock();
+    iopMemWrite32(iopCacheControlAddress, 0x1E988);
+    EXPECT_EQ(iopMemRead32(0x2000), 0x11223344u);
+    EXPECT_EQ(clears, (std::vector<std::pair<u32, u32>>{{0x2000, 1}}));
+    iopCpuOpsActive = &iopIntOps;
+}
+
 }  // namespace
