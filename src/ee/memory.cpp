@@ -40,6 +40,7 @@ uintptr_t* eeMemReadLUT = nullptr;
 uintptr_t* eeMemWriteLUT = nullptr;
 
 u32 biosVersion = 0;
+bool biosImageLoaded = false;
 
 namespace {
 
@@ -601,10 +602,12 @@ int eeMemInit() {
 void eeMemReset() {
     if (eeRam) std::memset(eeRam, 0, eeRamSize);
     if (scratchpadMem) std::memset(scratchpadMem, 0, scratchpadSize);
+    biosImageLoaded = false;
     if (!biosRom) return;
 
     const std::string path = biosPath();
-    if (!loadImage(path, biosRom, biosRomSize)) {
+    biosImageLoaded = loadImage(path, biosRom, biosRomSize);
+    if (!biosImageLoaded) {
         showMessage(_("Unable to load bios: '%s', KORIM can't run without that"), hostPath(path.c_str()).c_str());
         return;
     }

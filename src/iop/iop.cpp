@@ -50,6 +50,19 @@ constexpr IopEvent iopEvents[] = {
 
 iopCpuOps* chooseBackend() { return Config.Cpu != 0 ? &iopIntOps : &iopRecOps; }
 
+// The chosen back end, or the interpreter when the recompiler cannot start:
+// its init result.
+int startBackend() {
+    iopCpuOpsActive = chooseBackend();
+    int result = iopCpuOpsActive->init();
+    if (result == -1 && iopCpuOpsActive != &iopIntOps) {
+        configRecompilerFailed();
+        iopCpuOpsActive = &iopIntOps;
+        result = iopCpuOpsActive->init();
+    }
+    return result;
+}
+
 struct BiosVector {
     char letter;  // 'a', 'b' or 'c' as the trace prints it
     const char* const* names;
@@ -92,7 +105,7 @@ int iopCpuInit() {
     iopCpuOpsActive = chooseBackend();
     Log = 0;
     if (iopMemInit() == -1) return -1;
-    return iopCpuOpsActive->init();
+    return startBackend();
 }
 
 void iopCpuReset() {
@@ -113,8 +126,7 @@ void iopCpuShutdown() {
 
 void iopCpuRestart() {
     iopCpuOpsActive->shutdown();
-    iopCpuOpsActive = chooseBackend();
-    if (iopCpuOpsActive->init() == -1) {
+    if (startBackend() == -1) {
         shutdownEmulator();
         std::exit(1);
     }

@@ -11,6 +11,7 @@
 #include "ee/registers.h"
 #include "services/config.h"
 #include "services/plugins.h"
+#include "support/files.h"
 #include "support/sinks.h"
 
 namespace {
@@ -69,14 +70,33 @@ TEST_F(EeCore, ResetGivesThePowerOnState) {
     EXPECT_EQ(backendCalls, std::vector<std::string>{"reset"});
 }
 
-TEST_F(EeCore, FailedRecompilerFallsBackToTheInterpreter) {
-    RecordingMessages messages;
-    Config.Cpu = 0;
-    EXPECT_EQ(eeCoreInit(), 0);
-    EXPECT_EQ(Config.Cpu, 1u);
-    EXPECT_EQ(cpuBackendActive, &eeInterpBackend);
-    EXPECT_EQ(messages.texts, std::vector<std::string>{"Error initializing Recompiler, switching to Interpreter"});
-    EXPECT_EQ(backendCalls, std::vector<std::string>{"init"});
+// A recompiler that cannot start gives way to the interpreter, at start-up and
+// when the CPU dialog switches: the user is told that the setting changed,
+// and the file keeps it, so the next start does not fail the same way.
+TEST_F(EeCore, FailedRecompilerFallsBackToTheInterpreterForGood) {
+    const std::string told = "Error initializing Recompiler, switching to Interpreter\n"
+                             "The Cpu setting now chooses the interpreter; it has been saved.";
+    for (bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "restart" : "start-up");
+        ScopedConfigFolder configFolder;
+        if (restart) {
+            ASSERT_EQ(eeCoreInit(), 0);
+        }
+        backendCalls.clear();
+        RecordingMessages messages;
+        Config.Cpu = 0;
+        if (restart)
+            cpuRestartBackends();
+        else
+            EXPECT_EQ(eeCoreInit(), 0);
+        EXPECT_EQ(Config.Cpu, 1u);
+        EXPECT_EQ(cpuBackendActive, &eeInterpBackend);
+        EXPECT_EQ(messages.texts, std::vector<std::string>{told});
+        EXPECT_NE(configFolder.fileText().find("Cpu=1"), std::string::npos);
+        EXPECT_EQ(backendCalls, restart ? (std::vector<std::string>{"shutdown", "init", "reset"})
+                                        : std::vector<std::string>{"init"});
+        eeCoreShutdown();
+    }
 }
 
 TEST_F(EeCore, InterpreterChosenDirectlyShowsNothing) {
@@ -153,8 +173,9 @@ TEST_F(EeCore, RestartSwitchesToTheChosenBackEnd) {
     EXPECT_EQ(backendCalls, (std::vector<std::string>{"shutdown", "init", "reset"}));
 }
 
-TEST_F(EeCore, RestartWithFailingBackEndEndsTheProgram) {
+TEST_F(EeCore, RestartWithFailingInterpreterEndsTheProgram) {
     ASSERT_EQ(eeCoreInit(), 0);
-    Config.Cpu = 0;  // the recompiler, whose init fails: no fallback here
+    // Nothing is left to fall back to.
+    eeInterpBackend.init = [] { return -1; };
     EXPECT_EXIT(cpuRestartBackends(), ::testing::ExitedWithCode(1), "");
 }

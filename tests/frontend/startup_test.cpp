@@ -159,19 +159,29 @@ public:
     std::vector<std::string> statusTexts;
 };
 
-TEST_F(StartupTest, ResetShowsResettingThenReady) {
+// "Ready" only when the machine can run: without its BIOS image the reset
+// says why (while "Resetting..." shows) and reports -1.
+TEST_F(StartupTest, ResetShowsResettingThenReadyWhenTheBiosLoaded) {
     TempDir work;
     ScopedWorkingDir inWork(work.path());
     FixturePlugins plugins;
     ASSERT_EQ(initEmulator(), 0);
+    std::snprintf(Config.BiosDir, sizeof Config.BiosDir, "%s/", work.path().c_str());
+    std::snprintf(Config.Bios, sizeof Config.Bios, "image.bin");
     UiWindow window = uiCreateWindow("main", 20, 20, 320, 240, nullptr);
     statusBar = uiCreateStatusBar(window);
-    StatusAtMessages messages;
-    resetEmulator();  // no BIOS in the empty BiosDir: the reset says so while it runs
-    ASSERT_FALSE(messages.texts.empty());
-    EXPECT_NE(messages.texts[0].find("bios"), std::string::npos) << messages.texts[0];
-    EXPECT_EQ(messages.statusTexts[0], "Resetting...");
-    EXPECT_EQ(uiIsWindow(statusBar) ? statusBar->title : "", "Ready");
+    for (bool image : {false, true}) {
+        SCOPED_TRACE(image ? "with an image" : "without one");
+        if (image) writeFileBytes(work.file("image.bin"), std::vector<u8>(0x1000, 0));
+        StatusAtMessages messages;
+        EXPECT_EQ(resetEmulator(), image ? 0 : -1);
+        ASSERT_EQ(messages.texts.empty(), image);
+        if (!image) {
+            EXPECT_NE(messages.texts[0].find("Unable to load bios"), std::string::npos) << messages.texts[0];
+            EXPECT_EQ(messages.statusTexts[0], "Resetting...");
+        }
+        EXPECT_EQ(uiIsWindow(statusBar) ? statusBar->title : "", image ? "Ready" : "Resetting...");
+    }
     uiDestroyWindow(window);
     statusBar = nullptr;
 }

@@ -269,8 +269,11 @@ bool pathExists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
+bool pathTooLong = false;
+
 int finishFileDialog(UiFileDialogKind kind, const UiFileRequest& request, const char* title, char* path) {
     ensureToolkit();
+    pathTooLong = false;
     if (!path) return 0;
     std::string chosen;
     if (!view->fileDialog(kind, request, title, chosen) || chosen.empty()) return 0;
@@ -285,7 +288,11 @@ int finishFileDialog(UiFileDialogKind kind, const UiFileRequest& request, const 
         if (request.folderMustExist && slash != std::string::npos && !pathExists(chosen.substr(0, slash + 1)))
             return 0;
     }
-    if (chosen.size() >= static_cast<std::size_t>(uiPathMax)) return 0;
+    if (chosen.size() >= static_cast<std::size_t>(uiPathMax)) {
+        pathTooLong = true;
+        std::snprintf(path, uiPathMax, "%s", chosen.c_str());
+        return 0;
+    }
     std::memcpy(path, chosen.c_str(), chosen.size() + 1);
     return 1;
 }
@@ -433,6 +440,11 @@ void uiMessageLoop() {
     }
 }
 
+void uiFlushDisplay() {
+    ensureToolkit();
+    view->flush();
+}
+
 void uiQuitLoop() {
     if (!loopQuit.empty()) loopQuit.back() = 1;
 }
@@ -545,6 +557,11 @@ void uiMenuAddItem(UiMenu menu, const char* text, int id) {
     item.text = text ? text : "";
     item.id = id;
     menu->items.push_back(std::move(item));
+}
+
+void uiMenuAddOption(UiMenu menu, const char* text, int id) {
+    uiMenuAddItem(menu, text, id);
+    if (menu) menu->items.back().option = true;
 }
 
 void uiMenuAddPopup(UiMenu menu, const char* text, UiMenu popup) {
@@ -885,6 +902,8 @@ int uiBrowseFolder(UiWindow owner, const char* title, char* path) {
     return finishFileDialog(UiFileDialogKind::folder, request, title, path);
 }
 
+bool uiPathWasTooLong() { return pathTooLong; }
+
 void uiOpenConsole(const char* title) {
     ensureToolkit();
     std::string name = title ? title : "";
@@ -927,6 +946,12 @@ bool uiTestActivateMenu(UiWindow window, int id) {
     uiView().activateMenu(window, *item);
     return true;
 }
+
+std::vector<std::string> uiTestFitProblems(UiWindow window) {
+    return uiIsLive(window) ? uiView().fitProblems(window) : std::vector<std::string>{};
+}
+
+int uiTestWindowWidth(UiWindow window) { return uiIsLive(window) ? uiView().windowWidth(window) : 0; }
 
 bool uiFilePatternMatches(const char* patterns, const std::string& name) {
     if (!patterns) return false;

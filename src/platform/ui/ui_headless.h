@@ -38,6 +38,11 @@ bool uiTestActivateMenu(UiWindow window, int id);
 
 void uiHeadlessSetIdleHook(std::function<void()> hook);
 
+// Under GTK: what does not fit in a shown dialog or page, one line per fault
+// (none headless), and the width a window has on the screen.
+std::vector<std::string> uiTestFitProblems(UiWindow window);
+int uiTestWindowWidth(UiWindow window);
+
 struct UiMessageBoxRecord {
     UiWindow owner;
     std::string text;
