@@ -608,7 +608,16 @@ void eeMemReset() {
     const std::string path = biosPath();
     biosImageLoaded = loadImage(path, biosRom, biosRomSize);
     if (!biosImageLoaded) {
-        showMessage(_("Unable to load bios: '%s', KORIM can't run without that"), hostPath(path.c_str()).c_str());
+        // The user looks for the file where the message says: from the working directory.
+        std::error_code error;
+        std::string shown = std::filesystem::absolute(hostPath(path.c_str()), error).string();
+        if (error) shown = hostPath(path.c_str());
+        if (configText(Config.Bios, sizeof Config.Bios).empty())
+            showMessage(
+                _("No BIOS image is chosen (the folder is '%s'); KORIM can't run without one. Choose one in Config, Configure."),
+                shown.c_str());
+        else
+            showMessage(_("Unable to load bios: '%s', KORIM can't run without that"), shown.c_str());
         return;
     }
     biosVersion = ReadBiosVersion();

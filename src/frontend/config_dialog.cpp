@@ -107,6 +107,15 @@ bool joinPath(const char* folder, const char* name, char (&out)[256]) {
 // The folder to search: an empty setting is the working directory.
 std::string searchFolder(const char* folder) { return folder[0] ? hostPath(folder) : std::string("."); }
 
+// A folder as the user finds it: relative ones from the working directory.
+std::string shownFolder(const char* folder) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(searchFolder(folder), error);
+    std::string shown = error ? searchFolder(folder) : absolute.lexically_normal().string();
+    if (shown.empty() || shown.back() != '/') shown += '/';
+    return shown;
+}
+
 bool hasPluginSuffix(const std::string& name) {
     std::size_t suffix = std::strlen(configPluginSuffix);
     return name.size() >= suffix && strcasecmp(name.c_str() + name.size() - suffix, configPluginSuffix) == 0;
@@ -378,8 +387,8 @@ int configDlgFillLists(UiWindow dialog) {
     listBiosImages(fill);
     addItems(dialog, fill.items);
     uiSetText(dialog, configIdLeftOut, fill.leftOut.c_str());
-    uiSetText(dialog, configIdPluginsFolder, hostPath(Config.PluginsDir).c_str());
-    uiSetText(dialog, configIdBiosFolder, hostPath(Config.BiosDir).c_str());
+    uiSetText(dialog, configIdPluginsFolder, shownFolder(Config.PluginsDir).c_str());
+    uiSetText(dialog, configIdBiosFolder, shownFolder(Config.BiosDir).c_str());
     for (int list = 0; list < listCount; ++list)
         if (uiComboSelection(dialog, listId(list)) < 0 && uiComboCount(dialog, listId(list)) > 0)
             uiComboSelect(dialog, listId(list), 0);

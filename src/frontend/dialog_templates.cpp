@@ -98,13 +98,13 @@ UiDialogTemplate cpuTemplate() {
 
 UiDialogTemplate advancedTemplate() {
     std::vector<UiControlTemplate> controls = {
-        {uiGroupBox, noId, "Very Advanced", 5, 5, 350, 205},
+        {uiGroupBox, advancedIdGroup, "Very Advanced", 5, 5, 350, 205},
         {uiCheckBox, advancedIdRegcache, "Enable Reg Caching", 15, 25, 330, boxHeight},
         {uiCheckBox, advancedIdInterlaceHack, "Enable Interlace Hack", 15, 50, 330, boxHeight},
         {uiCheckBox, advancedIdSafeCounters, "Enable Safe IOP Counters", 15, 75, 330, boxHeight},
         {uiCheckBox, advancedIdFastDvd, "Fast CD/DVD Reads", 15, 100, 330, boxHeight},
         {uiCheckBox, advancedIdFastIopClock, "Enable Fast IOP Clock (Clk to 86864000)", 15, 125, 330, boxHeight},
-        {uiStatic, noId, "IOP Clock", 15, 150, 120, labelHeight},
+        {uiStatic, advancedIdClockLabel, "IOP Clock", 15, 150, 120, labelHeight},
         {uiEdit, advancedIdPsxClk, "", 15, 168, 120, editHeight},
         {uiButton, advancedIdReset, "Reset", 145, 167, 80, buttonHeight},
         {uiButton, uiIdOk, "OK", 190, 222, 75, buttonHeight},
@@ -137,7 +137,7 @@ UiDialogTemplate loggingTemplate() {
         controls.push_back({uiCheckBox, loggingIdFirstBit + box.bit, box.text, 10, y, 170, boxHeight});
         y += step;
     }
-    controls.push_back({uiGroupBox, noId, "IOP", 190, 5, 180, 8 * step + 25});
+    controls.push_back({uiGroupBox, loggingIdIopGroup, "IOP", 190, 5, 180, 8 * step + 25});
     y = 25;
     for (const LoggingBox& box : iopBoxes) {
         controls.push_back({uiCheckBox, loggingIdFirstBit + box.bit, box.text, 200, y, 160, boxHeight});
@@ -186,10 +186,10 @@ UiDialogTemplate aboutTemplate() {
     std::vector<UiControlTemplate> controls = {
         {uiStatic, aboutIdTitle, "KORIM EMU\n", 10, 10, 210, 40},
         {uiStatic, aboutIdCredits, "", 10, 130, 430, 70},
-        {uiStatic, aboutIdGreetings, "", 10, 205, 430, 55},
-        {uiButton, uiIdOk, "OK", 365, 265, 75, buttonHeight},
+        {uiStatic, aboutIdGreetings, "", 10, 215, 430, 55},
+        {uiButton, uiIdOk, "OK", 365, 275, 75, buttonHeight},
     };
-    return {dialogResourceAbout, "About", 450, 300, controls};
+    return {dialogResourceAbout, "About", 450, 310, controls};
 }
 
 // ---- Patch browser ----

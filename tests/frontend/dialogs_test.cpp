@@ -815,6 +815,40 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{0, 1, cpuIdRecompilerVu, 0, 0, "", false}, ChoiceCase{0, 0, cpuIdRecompiler, 0, 1, "", false},
         ChoiceCase{1, 0, cpuIdInterpreter, 1, 0, "", true}));
 
+// Choosing a recompiler that cannot start (EE or IOP) keeps the program
+// running on that processor's interpreter; the user is told, and the file
+// keeps the interpreter so that the next start does not fail the same way.
+TEST_F(CpuDialogTest, ARecompilerThatCannotStartFallsBackAndTheChoiceIsSaved) {
+    struct Case {
+        const char* failing;
+        bool eeRecompilerWorks, iopRecompilerWorks;
+        bool eeOnInterpreter;
+    };
+    const Case cases[] = {
+        {"EE", false, true, true},
+        {"IOP", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        Config.Cpu = 1;
+        Config.Vurec = 1;
+        cpuBackendActive = &eeInterpBackend;
+        iopCpuOpsActive = &iopIntOps;
+        eeRecBackend.init = c.eeRecompilerWorks ? +[] { return 0; } : +[] { return -1; };
+        iopRecOps.init = c.iopRecompilerWorks ? +[] { return 0; } : +[] { return -1; };
+        RecordingMessages messages;
+        EXPECT_EQ(run({uiActClick(cpuIdRecompiler), uiActClick(uiIdOk)}), 1);
+        EXPECT_EQ(cpuBackendActive, c.eeOnInterpreter ? &eeInterpBackend : &eeRecBackend);
+        // After the EE's fallback the setting names the interpreters: the IOP follows it.
+        EXPECT_EQ(iopCpuOpsActive, &iopIntOps);
+        ASSERT_EQ(messages.texts.size(), 1u);
+        EXPECT_NE(messages.texts[0].find("switching to Interpreter"), std::string::npos) << messages.texts[0];
+        EXPECT_NE(messages.texts[0].find("has been saved"), std::string::npos) << messages.texts[0];
+        EXPECT_EQ(Config.Cpu, 1u);
+        EXPECT_EQ(reread().Cpu, 1u);
+    }
+}
+
 TEST_F(CpuDialogTest, CancelKeepsTheSetting) {
     Config.Cpu = 1;
     Config.Vurec = 1;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -139,6 +141,25 @@ TEST_F(MainWindow, MenuHoldsEveryPopupAndCommand) {
                 "Debug");
     expectItems(popupOf(mainMenu, "&Misc"), {{"Enable &Console", 40056}, {"Enable &Patches", 40057}}, "Misc");
     expectItems(popupOf(mainMenu, "&Help"), {{"&About...", 40006}}, "Help");
+}
+
+// Only the items that stand for a setting carry a check mark, set or clear;
+// commands are drawn as plain items.
+TEST_F(MainWindow, OnlySettingsAreDrawnWithCheckMarks) {
+    useLanguages({"en_US", "de_DE"});
+    createMainWindow(mainShowNormal);
+    std::vector<int> options, commands;
+    std::function<void(UiMenu)> walk = [&](UiMenu menu) {
+        for (const UiMenuItem& item : menu->items) {
+            if (item.kind == UiMenuItem::popup) walk(item.popupMenu);
+            if (item.kind == UiMenuItem::command) (item.option ? options : commands).push_back(item.id);
+        }
+    };
+    walk(mainMenu);
+    std::sort(options.begin(), options.end());
+    EXPECT_EQ(options, (std::vector<int>{40053, 40054, 40055, 40056, 40057, 50000, 50001}));
+    for (int command : {40004, 40007, 40015, 40006, 40018})
+        EXPECT_NE(std::find(commands.begin(), commands.end(), command), commands.end()) << command;
 }
 
 TEST_F(MainWindow, WindowTitleSizeAndStatusBar) {
@@ -457,4 +478,20 @@ TEST(MainWindowGtk, SmokeTestUnderVirtualDisplay) {
         std::string("env -u KORIM_UI ASAN_OPTIONS=detect_leaks=0 xvfb-run -a ") + KORIM_MAIN_WINDOW_SMOKE, &output);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("main window smoke ok"), std::string::npos) << output;
+}
+
+// Every dialog under GTK, in English and in German: no text has less room
+// than it asks for, no two controls overlap, none reaches past its dialog,
+// and a long status text leaves the main window as wide as its picture.
+TEST(MainWindowGtk, DialogsFitTheirTextsInEachLanguage) {
+    for (const char* language : {"en_US", "de_DE"}) {
+        SCOPED_TRACE(language);
+        std::string output;
+        int status = runCommand(std::string("env -u KORIM_UI ASAN_OPTIONS=detect_leaks=0 xvfb-run -a ") +
+                                    KORIM_DIALOG_FIT + " " + language + " " + KORIM_BINARY_DIR + "/Langs " +
+                                    KORIM_PLUGIN_DIR,
+                                &output);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_NE(output.find("dialogs fit"), std::string::npos) << output;
+    }
 }

@@ -73,6 +73,24 @@ int runInChild(const std::function<int()>& work) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The program's translatable texts, as a template made from every source file.
+std::string extractTexts(const TempDir& dir) {
+    std::string list;
+    for (const auto& entry : fs::recursive_directory_iterator(std::string(KORIM_SOURCE_DIR) + "/src")) {
+        const std::string extension = entry.path().extension().string();
+        if (entry.is_regular_file() && (extension == ".cpp" || extension == ".h"))
+            list += entry.path().string() + "\n";
+    }
+    writeFileText(dir.file("sources.txt"), list);
+    const std::string pot = dir.file("korim.pot");
+    std::string output;
+    int status = runCommand("xgettext -C --from-code=UTF-8 --keyword=_ --keyword=N_ --no-location -f '" +
+                                dir.file("sources.txt") + "' -o '" + pot + "'",
+                            &output);
+    EXPECT_EQ(status, 0) << output;
+    return pot;
+}
+
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -323,6 +341,25 @@ TEST_F(StartupTest, EveryCatalogueEntryIsATextOfTheProgram) {
         }
         EXPECT_GT(entries, 0) << catalogue.path();
     }
+}
+
+// The other way round: every text the sources mark (xgettext finds each _()
+// and N_()) has its German translation, and the gettext tools accept the catalogue.
+TEST_F(StartupTest, TheGermanCatalogueTranslatesEveryTextOfTheProgram) {
+    TempDir dir;
+    const std::string pot = extractTexts(dir);
+    ASSERT_TRUE(fs::exists(pot));
+    const std::string catalogue = std::string(KORIM_SOURCE_DIR) + "/langs/de_DE.po";
+    std::string output;
+    // msgcmp names every text of the template that the catalogue lacks or leaves untranslated.
+    EXPECT_EQ(runCommand("msgcmp '" + catalogue + "' '" + pot + "'", &output), 0) << output;
+    // Formats agree with their texts, and each menu text keeps exactly one mnemonic.
+    EXPECT_EQ(runCommand("msgfmt --check --check-accelerators='&' -o /dev/null '" + catalogue + "'", &output), 0)
+        << output;
+    // Nothing is left fuzzy, where gettext would show the English text.
+    output.clear();
+    runCommand("msgattrib --only-fuzzy --no-obsolete '" + catalogue + "'", &output);
+    EXPECT_EQ(output, "") << output;
 }
 
 // ---- The real program in a child process ----

@@ -393,7 +393,8 @@ private:
         for (std::size_t i = 0; i < boxes.size(); ++i)
             least[i] = std::max(boxes[i].w, boxes[i].widget ? naturalWidth(boxes[i].widget) : 0);
         // Controls that ended at one edge in the template end at one edge
-        // again: the narrower ones stretch, and what stands right of them moves on.
+        // again: the narrower ones stretch (buttons keep their own width),
+        // and what stands right of them moves on.
         const auto edges = lines([](const LayoutBox& box) { return box.x + box.w; });
         for (int round = 0; round < 8; ++round) {
             placeColumns(least);
@@ -403,7 +404,7 @@ private:
                 int right = 0;
                 for (int i : edge) right = std::max(right, rightOf(i));
                 for (int i : edge)
-                    if (!boxes[i].group && right - boxes[i].X > least[i]) {
+                    if (!boxes[i].group && !boxes[i].button && right - boxes[i].X > least[i]) {
                         least[i] = right - boxes[i].X;
                         stretched = true;
                     }
@@ -666,6 +667,7 @@ public:
         case uiEdit:
             if (control.style & uiStyleMultiline) {
                 ctl->outer = gtk_scrolled_window_new(nullptr, nullptr);
+                gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(ctl->outer), GTK_SHADOW_IN);
                 ctl->inner = gtk_text_view_new();
                 gtk_container_add(GTK_CONTAINER(ctl->outer), ctl->inner);
                 gtk_text_view_set_editable(GTK_TEXT_VIEW(ctl->inner), !(control.style & uiStyleReadOnly));
