@@ -495,3 +495,18 @@ TEST(MainWindowGtk, DialogsFitTheirTextsInEachLanguage) {
         EXPECT_NE(output.find("dialogs fit"), std::string::npos) << output;
     }
 }
+
+// The real front end under GTK when something is wrong: with a BIOS folder
+// holding no usable image Execute shows the message and the main window comes
+// back and answers a menu command; a program that is no ELF returns the same
+// way; the recompiler chosen while it cannot start falls back with a message
+// and the fallback is saved.
+TEST(MainWindowGtk, FaultsBringTheUserBackToAWorkingMainWindow) {
+    std::string output;
+    int status = runCommand(std::string("env -u KORIM_UI ASAN_OPTIONS=detect_leaks=0 xvfb-run -a ") +
+                                KORIM_USER_FAULTS + " " + KORIM_PLUGIN_DIR + " " +
+                                guestProgram("ee/interp_bios_boot.bin"),
+                            &output);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("user faults ok"), std::string::npos) << output;
+}

@@ -49,6 +49,7 @@ std::map<int, UiDialogTemplate> dialogTemplates;
 std::map<int, std::deque<std::vector<UiAction>>> dialogScripts;
 std::vector<UiDialogRunRecord> dialogRuns;
 std::function<void()> idleHook;
+std::vector<UiMessageBoxRecord> messageBoxes;
 
 bool onGuiThread() { return std::this_thread::get_id() == guiThread; }
 
@@ -884,8 +885,11 @@ int uiMessageBox(UiWindow owner, const char* text, const char* caption, u32 flag
         uiInvoke([&] { answer = uiMessageBox(owner, textCopy.c_str(), captionCopy.c_str(), flags); });
         return answer;
     }
-    return view->messageBox(uiIsLive(owner) ? owner : nullptr, text ? text : "",
-                            caption ? caption : uiDefaultCaption, flags);
+    if (!uiIsLive(owner)) owner = nullptr;
+    UiMessageBoxRecord record{owner, text ? text : "", caption ? caption : uiDefaultCaption, flags, 0};
+    record.answer = view->messageBox(owner, record.text, record.caption, flags);
+    messageBoxes.push_back(record);
+    return record.answer;
 }
 
 int uiOpenFileDialog(const UiFileRequest& request, char* path) {
@@ -945,6 +949,16 @@ bool uiTestActivateMenu(UiWindow window, int id) {
     if (!item) return false;
     uiView().activateMenu(window, *item);
     return true;
+}
+
+const std::vector<UiMessageBoxRecord>& uiHeadlessMessageBoxes() { return messageBoxes; }
+void uiTestAnswerMessageBoxesOnScreen() { uiView().answerBoxesOnScreen(); }
+
+int uiTestWindowsOnScreen() {
+    if (!uiView().headless()) return uiView().windowsOnScreen();
+    int shown = 0;
+    for (UiWindow window : liveWindows) shown += window->visible && window->kind != UiKind::page && window->kind != UiKind::statusBar;
+    return shown;
 }
 
 std::vector<std::string> uiTestFitProblems(UiWindow window) {

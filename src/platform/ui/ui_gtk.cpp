@@ -893,6 +893,10 @@ public:
                                                 GTK_DIALOG_MODAL, type, yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK,
                                                 "%s", text.c_str());
         gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+        if (answerOnScreen) {
+            g_object_set_data(G_OBJECT(box), "korim-answer", GINT_TO_POINTER(yesNo ? GTK_RESPONSE_YES : GTK_RESPONSE_OK));
+            g_timeout_add(100, answerWhenMapped, g_object_ref(box));
+        }
         gint response = gtk_dialog_run(GTK_DIALOG(box));
         gtk_widget_destroy(box);
         if (!yesNo) return uiIdOk;
@@ -1107,6 +1111,17 @@ public:
         return problems;
     }
 
+    void answerBoxesOnScreen() override { answerOnScreen = true; }
+
+    int windowsOnScreen() override {
+        int shown = 0;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* item = windows; item; item = item->next)
+            shown += gtk_widget_get_mapped(GTK_WIDGET(item->data)) ? 1 : 0;
+        g_list_free(windows);
+        return shown;
+    }
+
     int windowWidth(UiWindow window) override {
         GtkWin* win = winOf(window);
         if (!win || !win->window) return 0;
@@ -1122,6 +1137,18 @@ public:
 
 private:
     GtkWidget* console = nullptr;
+    bool answerOnScreen = false;
+
+    // The first button of a box, once the user could see it.
+    static gboolean answerWhenMapped(gpointer data) {
+        GtkWidget* box = GTK_WIDGET(data);
+        const bool gone = gtk_widget_in_destruction(box) || !gtk_widget_get_visible(box);
+        if (!gone && !gtk_widget_get_mapped(box)) return G_SOURCE_CONTINUE;
+        if (!gone)
+            gtk_dialog_response(GTK_DIALOG(box), GPOINTER_TO_INT(g_object_get_data(G_OBJECT(box), "korim-answer")));
+        g_object_unref(box);
+        return G_SOURCE_REMOVE;
+    }
     std::unordered_set<UiWindow> pendingLayout;
 
     // The picture keeps its room whatever the status bar's text needs: the

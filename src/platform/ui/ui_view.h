@@ -55,6 +55,8 @@ public:
     // window's width on the screen. The headless view has no sizes.
     virtual std::vector<std::string> fitProblems(UiWindow) { return {}; }
     virtual int windowWidth(UiWindow window) { return window ? window->width : 0; }
+    virtual void answerBoxesOnScreen() {}
+    virtual int windowsOnScreen() { return 0; }
 };
 
 UiView* uiMakeGtkView();  // null when no display can be opened
