@@ -4,7 +4,8 @@
 // chosen in the CPU dialog while it cannot start (its code areas are taken
 // first). Each time the message is shown and answered on the screen, the
 // main window is back on the display, answers a menu command, and no other
-// window is left over. Ends without a final WM_DESTROY.
+// window is left over; and once a run starts no window is left on the
+// screen. Ends without a final WM_DESTROY.
 // Usage: korim_user_faults <plug-in folder> <BIOS image that boots> [screenshot folder]
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "ee/backend.h"
 #include "frontend/cpu_dialogs.h"
 #include "frontend/dialogs.h"
 #include "frontend/main_window.h"
@@ -170,6 +172,17 @@ int main(int argc, char** argv) {
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     check(text.find("Cpu=1") != std::string::npos, "recompiler: the file keeps the interpreter");
     check(uiIsWindow(mainWindow) && uiTestWindowsOnScreen() == 1, "recompiler: only the main window is left");
+
+    // 4. A run that starts: by the time the machine has the thread, the
+    // main window and the boxes before it have left the screen.
+    static int windowsWhileRunning = -1;
+    eeInterpBackend.execute = [] { windowsWhileRunning = uiTestWindowsOnScreen(); };
+    needsReset = 1;
+    bootMode = bootBios;
+    uiMessageBox(mainWindow, "A box just before the run", nullptr, uiMbOk);
+    choose(mainCmdExecute);
+    check(windowsWhileRunning == 0,
+          "running: no window is left on the screen, not " + std::to_string(windowsWhileRunning));
 
     ignoreDestroy = 1;
     uiDestroyWindow(mainWindow);

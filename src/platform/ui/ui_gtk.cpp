@@ -1,5 +1,6 @@
 // The GTK 3 back end: shows the records and turns user actions into queued
 // notifications. Signal handlers never call a procedure themselves.
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -30,6 +31,8 @@ struct GtkCtl {
     int itemCount = 0;
     // Radio buttons: a hidden first member of the group, active while none of the others is.
     GtkWidget* groupHead = nullptr;
+    // Where the last layout put it.
+    int laidX = -1, laidY = -1, laidWidth = -1, laidHeight = -1;
 };
 
 struct MenuRef {
@@ -1111,14 +1114,31 @@ public:
         return problems;
     }
 
-    void answerBoxesOnScreen() override { answerOnScreen = true; }
+    void answerBoxesOnScreen() override {
+        answerOnScreen = true;
+        // Every toplevel that reaches the screen is noted, so that the test
+        // can ask the display later whether it is still there.
+        g_signal_add_emission_hook(g_signal_lookup("map-event", GTK_TYPE_WIDGET), 0, noteMapped, this, nullptr);
+    }
 
+    // As the display server sees it, over a connection of its own (opened
+    // afresh, since it remembers the windows it has seen): what this
+    // program's connection has not handed on yet is not on the screen.
     int windowsOnScreen() override {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!GDK_IS_X11_DISPLAY(display)) return 0;
+        GdkDisplay* observer = gdk_display_open(gdk_display_get_name(display));
+        if (!observer) return 0;
         int shown = 0;
-        GList* windows = gtk_window_list_toplevels();
-        for (GList* item = windows; item; item = item->next)
-            shown += gtk_widget_get_mapped(GTK_WIDGET(item->data)) ? 1 : 0;
-        g_list_free(windows);
+        for (unsigned long id : mappedWindows) {
+            gdk_x11_display_error_trap_push(observer);
+            GdkWindow* window = gdk_x11_window_foreign_new_for_display(observer, id);
+            const bool failed = gdk_x11_display_error_trap_pop(observer) != 0;
+            if (!window) continue;
+            if (!failed && gdk_window_is_visible(window)) ++shown;
+            g_object_unref(window);
+        }
+        gdk_display_close(observer);
         return shown;
     }
 
@@ -1138,6 +1158,15 @@ public:
 private:
     GtkWidget* console = nullptr;
     bool answerOnScreen = false;
+    std::unordered_set<unsigned long> mappedWindows;
+
+    static gboolean noteMapped(GSignalInvocationHint*, guint, const GValue* values, gpointer data) {
+        GtkWidget* widget = GTK_WIDGET(g_value_get_object(&values[0]));
+        GdkWindow* window = gtk_widget_get_window(widget);
+        if (gtk_widget_is_toplevel(widget) && window && GDK_IS_X11_WINDOW(window))
+            static_cast<GtkView*>(data)->mappedWindows.insert(GDK_WINDOW_XID(window));
+        return TRUE;
+    }
 
     // The first button of a box, once the user could see it.
     static gboolean answerWhenMapped(gpointer data) {
@@ -1173,26 +1202,30 @@ private:
         Layout layout;
         layout.width = window->width;
         layout.height = window->height;
-        std::vector<GtkWidget*> widgets;
+        std::vector<GtkCtl*> laid;
         for (auto& control : window->controls) {
             GtkCtl* ctl = ctlOf(control);
             if (!ctl) continue;
             LayoutBox box{control.x, control.y, std::max(control.width, 1), std::max(control.height, 1)};
             box.group = control.kind == uiGroupBox;
             box.button = control.kind == uiButton;
-            if (!keepsTemplateSize(control)) {
-                // Measured without the size the previous layout gave it.
-                gtk_widget_set_size_request(ctl->outer, -1, -1);
-                box.widget = ctl->outer;
-            }
+            // Measured with the size the last layout gave it: a dialog grows
+            // with its texts and does not shrink back and forth as they change.
+            if (!keepsTemplateSize(control)) box.widget = ctl->outer;
             layout.boxes.push_back(box);
-            widgets.push_back(ctl->outer);
+            laid.push_back(ctl);
         }
         layout.run();
-        for (std::size_t i = 0; i < widgets.size(); ++i) {
+        for (std::size_t i = 0; i < laid.size(); ++i) {
             const LayoutBox& box = layout.boxes[i];
-            gtk_widget_set_size_request(widgets[i], box.W, box.H);
-            gtk_fixed_move(GTK_FIXED(win->fixed), widgets[i], box.X, box.Y);
+            GtkCtl* ctl = laid[i];
+            if (box.W != ctl->laidWidth || box.H != ctl->laidHeight)
+                gtk_widget_set_size_request(ctl->outer, box.W, box.H);
+            if (box.X != ctl->laidX || box.Y != ctl->laidY) gtk_fixed_move(GTK_FIXED(win->fixed), ctl->outer, box.X, box.Y);
+            ctl->laidX = box.X;
+            ctl->laidY = box.Y;
+            ctl->laidWidth = box.W;
+            ctl->laidHeight = box.H;
         }
         gtk_widget_set_size_request(win->fixed, layout.outWidth, layout.outHeight);
     }
