@@ -301,10 +301,8 @@ char openedBiosDir[sizeof Config.BiosDir];
 void selectFolder(UiWindow dialog, const char* title, char (&field)[256]) {
     char folder[256];
     if (browseForFolder(dialog, title, folder) != 0) {
-        // A folder was chosen but its path does not fit the setting.
-        if (folder[0])
-            showMessage(_("The path '%s' is too long: at most %d characters fit."), folder,
-                        static_cast<int>(sizeof field) - 2);
+        // A folder was chosen but its path does not fit the setting (with its separator).
+        if (folder[0]) tellPathTooLong(folder, static_cast<int>(sizeof field) - 2);
         return;
     }
     std::memcpy(field, folder, sizeof field);

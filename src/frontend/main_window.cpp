@@ -347,10 +347,9 @@ int openElfDialog(char* path) {
     request.filters = {{"ELF Files (*.ELF)", "*.ELF"}, {"ALL Files (*.*)", "*.*"}};
     request.defaultExt = "ELF";
     request.fileMustExist = true;
-    char chosen[uiPathMax];
+    char chosen[uiPathMax] = "";
     if (!uiOpenFileDialog(request, chosen)) {
-        if (uiPathWasTooLong())
-            showMessage(_("The path '%s' is too long: at most %d characters fit."), chosen, uiPathMax - 1);
+        if (uiPathWasTooLong()) tellPathTooLong(chosen);
         return 0;
     }
     std::error_code error;

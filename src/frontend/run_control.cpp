@@ -138,7 +138,10 @@ int chooseStateFile(char* path, bool saving) {
     request.filters = {{_("KORIM State Format"), "*.*;*.*"}};
     request.defaultExt = "EXE";
     request.fileMustExist = false;
-    return saving ? uiSaveFileDialog(request, path) : uiOpenFileDialog(request, path);
+    path[0] = '\0';
+    int chosen = saving ? uiSaveFileDialog(request, path) : uiOpenFileDialog(request, path);
+    if (!chosen && uiPathWasTooLong()) tellPathTooLong(path);
+    return chosen;
 }
 
 // The function sets point into the libraries only while they are loaded.

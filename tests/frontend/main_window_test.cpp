@@ -397,6 +397,32 @@ TEST_F(MainWindow, OpenElfFileBootsTheChosenProgram) {
     EXPECT_NE(elfCrc, 0u);
 }
 
+// A file chosen with a path too long to keep is refused with a message,
+// not dropped as if the dialog had been cancelled.
+TEST_F(MainWindow, AChosenPathTooLongToKeepIsToldAndChangesNothing) {
+    createMainWindow(mainShowNormal);
+    const std::string tooLong = "/" + std::string(300, 'p') + ".elf";
+    struct Case {
+        const char* name;
+        int command;
+    };
+    const Case cases[] = {{"Open ELF File", 40001}, {"Load, Other...", 40023}, {"Save, Other...", 40029}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.texts.clear();
+        uiHeadlessAnswerFileDialog(tooLong);
+        uiPostCommand(mainWindow, c.command);
+        messageLoop();
+        ASSERT_EQ(messages.texts.size(), 1u);
+        EXPECT_EQ(messages.texts[0],
+                  "The path '" + tooLong.substr(0, 255) + "' is too long: at most 255 characters fit.");
+        EXPECT_EQ(testRun.executes, 0);
+        EXPECT_TRUE(stateCalls.loads.empty());
+        EXPECT_TRUE(stateCalls.saves.empty());
+        EXPECT_TRUE(uiIsWindow(mainWindow));
+    }
+}
+
 TEST_F(MainWindow, TheDebuggerRunsWithoutOwnerAndTheWindowComesBack) {
     registerDialogs();
     createMainWindow(mainShowNormal);

@@ -162,7 +162,9 @@ void uiMenuAddPopup(UiMenu menu, const char* text, UiMenu popup);
 void uiMenuAddSeparator(UiMenu menu);
 // Attaches a menu bar; the window owns it from then on.
 void uiSetMenu(UiWindow window, UiMenu menu);
-// Check marks by command id, searched through nested pop-ups.
+// Check marks by command id, searched through nested pop-ups. Only options
+// show them on the screen (a plain item checked before its menu is attached
+// is drawn as an option too).
 void uiMenuCheck(UiMenu menu, int id, bool checked);
 bool uiMenuIsChecked(UiMenu menu, int id);
 // Height of the menu bar's first row, 0 without a menu.

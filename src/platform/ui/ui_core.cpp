@@ -285,14 +285,18 @@ int finishFileDialog(UiFileDialogKind kind, const UiFileRequest& request, const 
         std::string name = slash == std::string::npos ? chosen : chosen.substr(slash + 1);
         if (request.defaultExt && *request.defaultExt && name.find('.') == std::string::npos)
             chosen += std::string(".") + request.defaultExt;
-        if (request.fileMustExist && !pathExists(chosen)) return 0;
-        if (request.folderMustExist && slash != std::string::npos && !pathExists(chosen.substr(0, slash + 1)))
-            return 0;
     }
+    // A choice too long to hand back is told as such, whether it exists or not.
     if (chosen.size() >= static_cast<std::size_t>(uiPathMax)) {
         pathTooLong = true;
         std::snprintf(path, uiPathMax, "%s", chosen.c_str());
         return 0;
+    }
+    if (kind != UiFileDialogKind::folder) {
+        std::size_t slash = chosen.rfind('/');
+        if (request.fileMustExist && !pathExists(chosen)) return 0;
+        if (request.folderMustExist && slash != std::string::npos && !pathExists(chosen.substr(0, slash + 1)))
+            return 0;
     }
     std::memcpy(path, chosen.c_str(), chosen.size() + 1);
     return 1;
