@@ -6,6 +6,7 @@ packages=(
   g++-multilib cmake
   zlib1g-dev:i386 libmpeg2-4-dev:i386 libgtk-3-dev:i386
   libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
+  librsvg2-common:i386  # the SVG loader GTK draws its check marks and radio dots with
   binutils-mipsel-linux-gnu gettext xvfb xauth
   genisoimage python3
 )

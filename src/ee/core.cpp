@@ -29,6 +29,19 @@ cpuBackend* eeChosenBackend() {
     return Config.Cpu ? &eeInterpBackend : &eeRecBackend;
 }
 
+// The chosen back end, or the interpreter when the recompiler cannot start:
+// its init result.
+int eeStartBackend() {
+    cpuBackendActive = eeChosenBackend();
+    int result = cpuBackendActive->init();
+    if (result == -1 && cpuBackendActive != &eeInterpBackend) {
+        configRecompilerFailed();
+        cpuBackendActive = &eeInterpBackend;
+        result = cpuBackendActive->init();
+    }
+    return result;
+}
+
 }  // namespace
 
 int eeCoreInit() {
@@ -39,14 +52,7 @@ int eeCoreInit() {
 
     x86DetectCpu();
 
-    cpuBackendActive = eeChosenBackend();
-    int result = cpuBackendActive->init();
-    if (result == -1 && Config.Cpu == 0) {
-        showMessage("%s", _("Error initializing Recompiler, switching to Interpreter"));
-        Config.Cpu = 1;
-        cpuBackendActive = &eeInterpBackend;
-        result = cpuBackendActive->init();
-    }
+    int result = eeStartBackend();
 
     if (eeHwInit() == -1) return -1;
     if (vu0Create() == -1) return -1;
@@ -101,8 +107,8 @@ void ExecuteBios() {
 
 void cpuRestartBackends() {
     cpuBackendActive->shutdown();
-    cpuBackendActive = eeChosenBackend();
-    if (cpuBackendActive->init() == -1) {
+    // Only an interpreter that cannot start leaves nothing to run on.
+    if (eeStartBackend() == -1) {
         shutdownEmulator();
         std::exit(1);
     }

@@ -24,6 +24,8 @@ void eeCoreReset();
 void eeCoreShutdown();
 // Runs the BIOS block by block until a program can be started.
 void ExecuteBios();
-// Re-selects and restarts the EE and IOP back ends after Cpu changed; a back
-// end that cannot start ends the program with exit code 1.
+// Re-selects and restarts the EE and IOP back ends after Cpu changed. A
+// recompiler that cannot start gives way to that processor's interpreter
+// (configRecompilerFailed); only a failing interpreter ends the program with
+// exit code 1.
 void cpuRestartBackends();

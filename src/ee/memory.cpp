@@ -41,6 +41,7 @@ uintptr_t* eeMemReadLUT = nullptr;
 uintptr_t* eeMemWriteLUT = nullptr;
 
 u32 biosVersion = 0;
+bool biosImageLoaded = false;
 
 u32 eeMemFetchPage = eeMemFetchNone;
 uintptr_t eeMemFetchEntry = 0;
@@ -601,11 +602,22 @@ int eeMemInit() {
 void eeMemReset() {
     if (eeRam) std::memset(eeRam, 0, eeRamSize);
     if (scratchpadMem) std::memset(scratchpadMem, 0, scratchpadSize);
+    biosImageLoaded = false;
     if (!biosRom) return;
 
     const std::string path = biosPath();
-    if (!loadImage(path, biosRom, biosRomSize)) {
-        showMessage(_("Unable to load bios: '%s', KORIM can't run without that"), hostPath(path.c_str()).c_str());
+    biosImageLoaded = loadImage(path, biosRom, biosRomSize);
+    if (!biosImageLoaded) {
+        // The user looks for the file where the message says: from the working directory.
+        std::error_code error;
+        std::string shown = std::filesystem::absolute(hostPath(path.c_str()), error).string();
+        if (error) shown = hostPath(path.c_str());
+        if (configText(Config.Bios, sizeof Config.Bios).empty())
+            showMessage(
+                _("No BIOS image is chosen (the folder is '%s'); KORIM can't run without one. Choose one in Config, Configure."),
+                shown.c_str());
+        else
+            showMessage(_("Unable to load bios: '%s', KORIM can't run without that"), shown.c_str());
         return;
     }
     biosVersion = ReadBiosVersion();

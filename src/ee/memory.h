@@ -67,6 +67,8 @@ inline u8* eeMemHostAddress(u32 address) {
 
 // The BIOS version (major << 8 | minor) found at the last reset.
 extern u32 biosVersion;
+// Whether the last eeMemReset loaded the BIOS image; without it the machine cannot run.
+extern bool biosImageLoaded;
 
 // p + 16 rounded down to a multiple of 16 (1 to 16 bytes past p); null for
 // null. A block aligned this way is allocated 16 bytes larger.

@@ -2,6 +2,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdarg>
+#include <vector>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -84,6 +88,9 @@ constexpr ControlText configTexts[] = {
     {configIdBiosLabel, N_("Bios")},
     {configIdSetBiosDir, N_("Set Bios Directory")},
     {configIdSetPluginsDir, N_("Set Plugins Directory")},
+    {configIdPluginsFolderLabel, N_("Plugins folder:")},
+    {configIdBiosFolderLabel, N_("Bios folder:")},
+    {configIdLeftOutLabel, N_("Left out of the lists:")},
 };
 constexpr const char* buttonTexts[configButtonCount] = {N_("Configure..."), N_("Test..."), N_("About...")};
 
@@ -100,14 +107,57 @@ bool joinPath(const char* folder, const char* name, char (&out)[256]) {
 // The folder to search: an empty setting is the working directory.
 std::string searchFolder(const char* folder) { return folder[0] ? hostPath(folder) : std::string("."); }
 
+// A folder as the user finds it: relative ones from the working directory.
+std::string shownFolder(const char* folder) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(searchFolder(folder), error);
+    std::string shown = error ? searchFolder(folder) : absolute.lexically_normal().string();
+    if (shown.empty() || shown.back() != '/') shown += '/';
+    return shown;
+}
+
 bool hasPluginSuffix(const std::string& name) {
     std::size_t suffix = std::strlen(configPluginSuffix);
     return name.size() >= suffix && strcasecmp(name.c_str() + name.size() - suffix, configPluginSuffix) == 0;
 }
 
-void addItem(UiWindow dialog, int list, const char* text, const std::string& file, const char* configured) {
-    int index = uiComboAdd(dialog, list, text, strdup(file.c_str()));
-    if (strcasecmp(file.c_str(), configured) == 0) uiComboSelect(dialog, list, index);
+// What one fill finds: the items of every list, and the libraries left out with why.
+struct ConfigItem {
+    int list;
+    std::string text;
+    std::string file;
+    const char* configured;
+};
+struct ConfigFill {
+    std::vector<ConfigItem> items;
+    std::string leftOut;
+
+    // Two entries may have the same name: the file name tells them apart.
+    void add(int list, const char* name, const std::string& file, const char* configured) {
+        items.push_back({list, std::string(name) + " (" + file + ")", file, configured});
+    }
+
+    void leaveOut(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        char line[600];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+        if (!leftOut.empty()) leftOut += "\r\n";
+        leftOut += line;
+    }
+};
+
+// The lists show their items in the order of their texts.
+void addItems(UiWindow dialog, std::vector<ConfigItem>& items) {
+    std::stable_sort(items.begin(), items.end(), [](const ConfigItem& a, const ConfigItem& b) {
+        if (a.list != b.list) return a.list < b.list;
+        return strcasecmp(a.text.c_str(), b.text.c_str()) < 0;
+    });
+    for (const ConfigItem& item : items) {
+        int index = uiComboAdd(dialog, item.list, item.text.c_str(), strdup(item.file.c_str()));
+        if (strcasecmp(item.file.c_str(), item.configured) == 0) uiComboSelect(dialog, item.list, index);
+    }
 }
 
 template <class Fn>
@@ -119,7 +169,7 @@ Fn lookUp(void* handle, const char* name) {
     return function;
 }
 
-void listKind(UiWindow dialog, ConfigKindIndex kindIndex, const std::string& file, void* handle,
+void listKind(ConfigFill& fill, ConfigKindIndex kindIndex, const std::string& file, void* handle,
               GetLibNameFn getName, GetLibVersion2Fn getVersion) {
     const ConfigKind& kind = configKinds[kindIndex];
     u32 version = getVersion(kind.typeBit);
@@ -133,6 +183,11 @@ void listKind(UiWindow dialog, ConfigKindIndex kindIndex, const std::string& fil
     }
     if (!usable) {
         consolePrintf("Plugin %s: Version %x != %x\n", file.c_str(), version >> 16, kind.version);
+        if ((version >> 16) != kind.version)
+            fill.leaveOut(_("%s: %s interface version %x, Korim needs %x"), file.c_str(), kind.exportPrefix,
+                          version >> 16, kind.version);
+        else
+            fill.leaveOut(_("%s: a pad library without %s"), file.c_str(), "PADquery");
         return;
     }
     const char* name = getName();
@@ -142,44 +197,55 @@ void listKind(UiWindow dialog, ConfigKindIndex kindIndex, const std::string& fil
         const ConfigSlot& entry = configSlots[slot];
         if (entry.kind != kindIndex) continue;
         if (entry.padQueryBit && !(query & entry.padQueryBit)) continue;
-        addItem(dialog, configSlotControls[slot].list, text, file, Config.*entry.field);
+        fill.add(configSlotControls[slot].list, text, file, Config.*entry.field);
     }
 }
 
-void listPlugin(UiWindow dialog, const std::string& file) {
+void listPlugin(ConfigFill& fill, const std::string& file) {
     char path[256];
     if (!joinPath(Config.PluginsDir, file.c_str(), path)) {
         consolePrintf("Plugin %s: path too long\n", file.c_str());
+        fill.leaveOut(_("%s: the path is too long"), file.c_str());
         return;
     }
     errno = 0;
     void* handle = libOpen(hostPath(path).c_str());
     if (!handle) {
+        const char* reason = libError();
         consolePrintf("%s: %d\n", path, errno);
+        fill.leaveOut(_("%s: cannot be opened: %s"), file.c_str(), reason ? reason : "");
         return;
     }
-    auto getType = lookUp<GetLibTypeFn>(handle, "PS2EgetLibType");
-    auto getName = lookUp<GetLibNameFn>(handle, "PS2EgetLibName");
-    auto getVersion = lookUp<GetLibVersion2Fn>(handle, "PS2EgetLibVersion2");
+    static const char* const commonExports[] = {"PS2EgetLibType", "PS2EgetLibName", "PS2EgetLibVersion2"};
+    auto getType = lookUp<GetLibTypeFn>(handle, commonExports[0]);
+    auto getName = lookUp<GetLibNameFn>(handle, commonExports[1]);
+    auto getVersion = lookUp<GetLibVersion2Fn>(handle, commonExports[2]);
     if (getType && getName && getVersion) {
         u32 type = getType();
         for (int kind = 0; kind < kindCount; ++kind)
             if (type & configKinds[kind].typeBit)
-                listKind(dialog, static_cast<ConfigKindIndex>(kind), file, handle, getName, getVersion);
+                listKind(fill, static_cast<ConfigKindIndex>(kind), file, handle, getName, getVersion);
+    } else {
+        const char* missing = !getType ? commonExports[0] : !getName ? commonExports[1] : commonExports[2];
+        fill.leaveOut(_("%s: does not export %s"), file.c_str(), missing);
     }
     libClose(handle);
 }
 
-void listPlugins(UiWindow dialog) {
+void listPlugins(ConfigFill& fill) {
     std::error_code error;
+    std::vector<std::string> files;
     for (fs::directory_iterator entry(searchFolder(Config.PluginsDir), error), end; !error && entry != end;
          entry.increment(error)) {
         std::string file = entry->path().filename().string();
-        if (hasPluginSuffix(file)) listPlugin(dialog, file);
+        if (hasPluginSuffix(file)) files.push_back(file);
     }
+    // The reasons read in the order of the file names.
+    std::sort(files.begin(), files.end());
+    for (const std::string& file : files) listPlugin(fill, file);
 }
 
-void listBiosImages(UiWindow dialog) {
+void listBiosImages(ConfigFill& fill) {
     std::error_code error;
     for (fs::directory_iterator entry(searchFolder(Config.BiosDir), error), end; !error && entry != end;
          entry.increment(error)) {
@@ -189,7 +255,7 @@ void listBiosImages(UiWindow dialog) {
         if (sizeError || size > configMaxBiosFileSize) continue;
         char description[biosDescriptionSize];
         if (DescribeBiosFile(file.c_str(), description) != 1) continue;
-        addItem(dialog, configIdBiosList, description, file, Config.Bios);
+        fill.add(configIdBiosList, description, file, Config.Bios);
     }
 }
 
@@ -228,15 +294,25 @@ void callSlotExport(UiWindow dialog, PluginSlot slot, ConfigButton button) {
     }
 }
 
+// The folders as they were when the dialog opened: Cancel puts them back.
+char openedPluginsDir[sizeof Config.PluginsDir];
+char openedBiosDir[sizeof Config.BiosDir];
+
 void selectFolder(UiWindow dialog, const char* title, char (&field)[256]) {
     char folder[256];
-    if (browseForFolder(dialog, title, folder) != 0) return;
+    if (browseForFolder(dialog, title, folder) != 0) {
+        // A folder was chosen but its path does not fit the setting (with its separator).
+        if (folder[0]) tellPathTooLong(folder, static_cast<int>(sizeof field) - 2);
+        return;
+    }
     std::memcpy(field, folder, sizeof field);
     configDlgFreeItems(dialog);
     configDlgFillLists(dialog);
 }
 
 void initDialog(UiWindow dialog) {
+    std::memcpy(openedPluginsDir, Config.PluginsDir, sizeof openedPluginsDir);
+    std::memcpy(openedBiosDir, Config.BiosDir, sizeof openedBiosDir);
     uiSetCaption(dialog, _("Configuration"));
     for (const ControlText& entry : configTexts) uiSetText(dialog, entry.id, _(entry.text));
     for (const ConfigSlotControls& slot : configSlotControls)
@@ -304,8 +380,13 @@ int configDlgProc(UiWindow dialog, int message, u32 wParam, s32) {
 }
 
 int configDlgFillLists(UiWindow dialog) {
-    listPlugins(dialog);
-    listBiosImages(dialog);
+    ConfigFill fill;
+    listPlugins(fill);
+    listBiosImages(fill);
+    addItems(dialog, fill.items);
+    uiSetText(dialog, configIdLeftOut, fill.leftOut.c_str());
+    uiSetText(dialog, configIdPluginsFolder, shownFolder(Config.PluginsDir).c_str());
+    uiSetText(dialog, configIdBiosFolder, shownFolder(Config.BiosDir).c_str());
     for (int list = 0; list < listCount; ++list)
         if (uiComboSelection(dialog, listId(list)) < 0 && uiComboCount(dialog, listId(list)) > 0)
             uiComboSelect(dialog, listId(list), 0);
@@ -336,14 +417,25 @@ void configDlgOk(UiWindow dialog) {
 
 void configDlgCancel(UiWindow dialog) {
     configDlgFreeItems(dialog);
+    // A folder picked in this dialog goes with the rest of its choices.
+    std::memcpy(Config.PluginsDir, openedPluginsDir, sizeof Config.PluginsDir);
+    std::memcpy(Config.BiosDir, openedBiosDir, sizeof Config.BiosDir);
     uiEndDialog(dialog, 0);
 }
 
 int browseForFolder(UiWindow owner, const char* title, char* out) {
     char folder[uiPathMax];
-    if (!uiBrowseFolder(owner, title, folder)) return -1;
+    out[0] = '\0';
+    if (!uiBrowseFolder(owner, title, folder)) {
+        if (uiPathWasTooLong()) std::memcpy(out, folder, sizeof folder);
+        return -1;
+    }
     std::size_t length = std::strlen(folder);
-    if (length == 0 || length + (folder[length - 1] == '/' ? 0 : 1) >= sizeof folder) return -1;
+    if (length == 0) return -1;
+    if (length + (folder[length - 1] == '/' ? 0 : 1) >= sizeof folder) {
+        std::memcpy(out, folder, sizeof folder);
+        return -1;
+    }
     if (folder[length - 1] != '/') std::strcat(folder, "/");
     std::memcpy(out, folder, sizeof folder);
     return 0;

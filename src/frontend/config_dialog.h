@@ -25,6 +25,13 @@ constexpr int configIdCdvdLabel = 1169;
 constexpr int configIdBiosLabel = 1170;
 constexpr int configIdSetBiosDir = 1254;
 constexpr int configIdSetPluginsDir = 1255;
+// The folders in use and the libraries left out of the lists, with why.
+constexpr int configIdPluginsFolderLabel = 1257;
+constexpr int configIdPluginsFolder = 1258;
+constexpr int configIdBiosFolderLabel = 1259;
+constexpr int configIdBiosFolder = 1260;
+constexpr int configIdLeftOutLabel = 1261;
+constexpr int configIdLeftOut = 1262;
 
 // Plug-in files are searched with this pattern, BIOS files with "*".
 constexpr const char* configPluginSuffix = ".so";
@@ -75,7 +82,8 @@ void callFWconfigure(UiWindow dialog);
 void callFWtest(UiWindow dialog);
 void callFWabout(UiWindow dialog);
 
-// The folder browser: 0 with the folder, ending in '/', in out (256 bytes); -1 when cancelled.
+// The folder browser: 0 with the folder, ending in '/', in out (256 bytes); -1 when
+// cancelled (out empty) or when the folder's path is too long (out holds it, cut).
 int browseForFolder(UiWindow owner, const char* title, char* out);
 // Pick PluginsDir or BiosDir (in effect at once, written with the next saveConfig) and refill the lists.
 void selectPluginsDir(UiWindow dialog);

@@ -38,8 +38,19 @@ std::string cpuFeatureText(const X86CpuInfo& info) {
     return text;
 }
 
+// OK and Cancel of the dialogs whose other texts are their own.
+void translateButtons(UiWindow dialog) {
+    uiSetText(dialog, uiIdOk, _("OK"));
+    uiSetText(dialog, uiIdCancel, _("Cancel"));
+}
+
 void cpuInit(UiWindow dialog) {
     uiSetCaption(dialog, _("Cpu Config"));
+    translateButtons(dialog);
+    uiSetText(dialog, cpuIdVendorLabel, _("CPU vendor "));
+    uiSetText(dialog, cpuIdFamilyLabel, _("Family"));
+    uiSetText(dialog, cpuIdSpeedLabel, _("Cpu Speed"));
+    uiSetText(dialog, cpuIdFeaturesLabel, _("Features"));
     uiSetText(dialog, cpuIdVendor, x86CpuInfo.x86Vendor);
     uiSetText(dialog, cpuIdFamily, x86CpuInfo.x86Family);
     char speed[32];
@@ -101,6 +112,12 @@ constexpr const char* defaultClockText = "36864000";
 constexpr const char* fastClockText = "86864000";
 
 void advancedInit(UiWindow dialog) {
+    // The check boxes keep their own texts.
+    uiSetCaption(dialog, _("Advanced Options"));
+    translateButtons(dialog);
+    uiSetText(dialog, advancedIdGroup, _("Very Advanced"));
+    uiSetText(dialog, advancedIdClockLabel, _("IOP Clock"));
+    uiSetText(dialog, advancedIdReset, _("Reset"));
     for (const AdvancedBox& box : advancedBoxes) uiSetCheck(dialog, box.id, Config.*box.field != 0);
     uiSetCheck(dialog, advancedIdFastIopClock, Config.PsxClk == advancedFastPsxClk);
     char clock[16];
@@ -135,6 +152,10 @@ void advancedReset(UiWindow dialog) {
 // ---- Logging ----
 
 void loggingInit(UiWindow dialog) {
+    // The check boxes keep their own texts.
+    uiSetCaption(dialog, _("Logging"));
+    uiSetText(dialog, uiIdOk, _("OK"));
+    uiSetText(dialog, loggingIdIopGroup, _("IOP"));
     for (int bit = 0; bit < 32; ++bit)
         if (varLog & (1u << bit)) uiSetCheck(dialog, loggingIdFirstBit + bit, true);
     uiSetCheck(dialog, loggingIdLog, Log != 0);

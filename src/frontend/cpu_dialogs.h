@@ -26,12 +26,15 @@ constexpr int advancedIdPsxClk = 1213;
 constexpr int advancedIdReset = 1214;
 constexpr int advancedIdFastIopClock = 1215;
 constexpr int advancedIdFastDvd = 1218;
+constexpr int advancedIdGroup = 1216;
+constexpr int advancedIdClockLabel = 1217;
 // The IOP clock the fast-clock box stands for.
 constexpr u32 advancedFastPsxClk = 86864000;
 
 // Logging dialog: box loggingIdFirstBit + b for bit b of varLog, and the Log switch.
 constexpr int loggingIdFirstBit = 1500;
 constexpr int loggingIdLog = 1186;
+constexpr int loggingIdIopGroup = 1219;
 // The varLog bits that have no box.
 constexpr u32 loggingBitsWithoutBox = (1u << 17) | (1u << 18) | (1u << 19) | (1u << 28);
 

@@ -30,8 +30,10 @@ void addSlot(std::vector<UiControlTemplate>& controls, int x, int y, int labelId
     constexpr int buttonWidth = 70;
     constexpr int buttonStep = 72;
     const ConfigSlotControls& ids = configSlotControls[slot];
-    controls.push_back({uiStatic, labelId, label, x, y, 215, labelHeight});
-    controls.push_back({uiComboList, ids.list, "", x, y + 18, 215, listHeight});
+    // The label and the list span the three buttons.
+    constexpr int width = 2 * buttonStep + buttonWidth;
+    controls.push_back({uiStatic, labelId, label, x, y, width, labelHeight});
+    controls.push_back({uiComboList, ids.list, "", x, y + 18, width, listHeight});
     const char* texts[configButtonCount] = {"Configure...", "Test...", "About..."};
     for (int button = 0; button < configButtonCount; ++button)
         controls.push_back({uiButton, ids.buttons[button], texts[button], x + button * buttonStep, y + 48, buttonWidth,
@@ -49,13 +51,28 @@ UiDialogTemplate configTemplate() {
     addSlot(controls, right, 10 + 2 * rowStep, noId, "Dev9", pluginSlotDEV9);
     addSlot(controls, left, 10 + 3 * rowStep, noId, "Usb", pluginSlotUSB);
     addSlot(controls, right, 10 + 3 * rowStep, noId, "FireWire", pluginSlotFW);
-    controls.push_back({uiStatic, configIdBiosLabel, "Bios", right, 10 + 4 * rowStep, 215, labelHeight});
-    controls.push_back({uiComboList, configIdBiosList, "", right, 28 + 4 * rowStep, 215, listHeight});
-    controls.push_back({uiButton, configIdSetBiosDir, "Set Bios Directory", left, 430, 140, buttonHeight});
-    controls.push_back({uiButton, configIdSetPluginsDir, "Set Plugins Directory", 155, 430, 150, buttonHeight});
-    controls.push_back({uiButton, uiIdOk, "OK", 320, 430, 65, buttonHeight});
-    controls.push_back({uiButton, uiIdCancel, "Cancel", 395, 430, 65, buttonHeight});
-    return {dialogResourceConfig, "Configuration", 470, 464, controls};
+    controls.push_back({uiStatic, configIdBiosLabel, "Bios", right, 10 + 4 * rowStep, 214, labelHeight});
+    controls.push_back({uiComboList, configIdBiosList, "", right, 28 + 4 * rowStep, 214, listHeight});
+    // Beside the BIOS list, the folders in use; below, what was left out of the lists and why.
+    constexpr int columnWidth = 214, fullWidth = right + columnWidth - left;
+    controls.push_back({uiStatic, configIdPluginsFolderLabel, "Plugins folder:", left, 10 + 4 * rowStep, columnWidth,
+                        labelHeight});
+    controls.push_back({uiEdit, configIdPluginsFolder, "", left, 28 + 4 * rowStep, columnWidth, editHeight,
+                        uiStyleReadOnly});
+    controls.push_back({uiStatic, configIdBiosFolderLabel, "Bios folder:", left, 58 + 4 * rowStep, columnWidth,
+                        labelHeight});
+    controls.push_back({uiEdit, configIdBiosFolder, "", left, 76 + 4 * rowStep, columnWidth, editHeight,
+                        uiStyleReadOnly});
+    controls.push_back({uiStatic, configIdLeftOutLabel, "Left out of the lists:", left, 106 + 4 * rowStep, fullWidth,
+                        labelHeight});
+    controls.push_back({uiEdit, configIdLeftOut, "", left, 124 + 4 * rowStep, fullWidth, 70,
+                        uiStyleMultiline | uiStyleReadOnly});
+    constexpr int bottom = 204 + 4 * rowStep;
+    controls.push_back({uiButton, configIdSetBiosDir, "Set Bios Directory", left, bottom, 140, buttonHeight});
+    controls.push_back({uiButton, configIdSetPluginsDir, "Set Plugins Directory", 155, bottom, 150, buttonHeight});
+    controls.push_back({uiButton, uiIdOk, "OK", 320, bottom, 65, buttonHeight});
+    controls.push_back({uiButton, uiIdCancel, "Cancel", 395, bottom, 65, buttonHeight});
+    return {dialogResourceConfig, "Configuration", 470, bottom + 34, controls};
 }
 
 // ---- CPU, Advanced, Logging ----
@@ -82,13 +99,13 @@ UiDialogTemplate cpuTemplate() {
 
 UiDialogTemplate advancedTemplate() {
     std::vector<UiControlTemplate> controls = {
-        {uiGroupBox, noId, "Very Advanced", 5, 5, 350, 205},
+        {uiGroupBox, advancedIdGroup, "Very Advanced", 5, 5, 350, 205},
         {uiCheckBox, advancedIdRegcache, "Enable Reg Caching", 15, 25, 330, boxHeight},
         {uiCheckBox, advancedIdInterlaceHack, "Enable Interlace Hack", 15, 50, 330, boxHeight},
         {uiCheckBox, advancedIdSafeCounters, "Enable Safe IOP Counters", 15, 75, 330, boxHeight},
         {uiCheckBox, advancedIdFastDvd, "Fast CD/DVD Reads", 15, 100, 330, boxHeight},
         {uiCheckBox, advancedIdFastIopClock, "Enable Fast IOP Clock (Clk to 86864000)", 15, 125, 330, boxHeight},
-        {uiStatic, noId, "IOP Clock", 15, 150, 120, labelHeight},
+        {uiStatic, advancedIdClockLabel, "IOP Clock", 15, 150, 120, labelHeight},
         {uiEdit, advancedIdPsxClk, "", 15, 168, 120, editHeight},
         {uiButton, advancedIdReset, "Reset", 145, 167, 80, buttonHeight},
         {uiButton, uiIdOk, "OK", 190, 222, 75, buttonHeight},
@@ -121,7 +138,7 @@ UiDialogTemplate loggingTemplate() {
         controls.push_back({uiCheckBox, loggingIdFirstBit + box.bit, box.text, 10, y, 170, boxHeight});
         y += step;
     }
-    controls.push_back({uiGroupBox, noId, "IOP", 190, 5, 180, 8 * step + 25});
+    controls.push_back({uiGroupBox, loggingIdIopGroup, "IOP", 190, 5, 180, 8 * step + 25});
     y = 25;
     for (const LoggingBox& box : iopBoxes) {
         controls.push_back({uiCheckBox, loggingIdFirstBit + box.bit, box.text, 200, y, 160, boxHeight});
@@ -170,10 +187,10 @@ UiDialogTemplate aboutTemplate() {
     std::vector<UiControlTemplate> controls = {
         {uiStatic, aboutIdTitle, "KORIM EMU\n", 10, 10, 210, 40},
         {uiStatic, aboutIdCredits, "", 10, 130, 430, 70},
-        {uiStatic, aboutIdGreetings, "", 10, 205, 430, 55},
-        {uiButton, uiIdOk, "OK", 365, 265, 75, buttonHeight},
+        {uiStatic, aboutIdGreetings, "", 10, 215, 430, 55},
+        {uiButton, uiIdOk, "OK", 365, 275, 75, buttonHeight},
     };
-    return {dialogResourceAbout, "About", 450, 300, controls};
+    return {dialogResourceAbout, "About", 450, 310, controls};
 }
 
 // ---- Patch browser ----

@@ -19,6 +19,10 @@ void dialogsRegisterTemplates();
 // The same for one resource.
 void dialogsRegisterTemplate(int resource);
 
+// A file or folder the user chose whose path is too long to keep (at most room
+// characters): says so, with the path as far as it was kept.
+void tellPathTooLong(const char* path, int room = uiPathMax - 1);
+
 // The plug-in and BIOS configuration dialog, owned by owner (or by nobody):
 // 1 after OK (the file is written and the next run resets), 0 when cancelled.
 int openConfigDialog(UiWindow owner = nullptr);

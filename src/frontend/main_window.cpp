@@ -13,6 +13,7 @@
 #include "frontend/run_control.h"
 #include "frontend/startup.h"
 #include "platform/i18n.h"
+#include "services/log.h"
 #include "services/plugins.h"
 
 UiWindow mainWindow = nullptr;
@@ -235,9 +236,9 @@ void createMainMenu() {
     uiMenuAddItem(file, _("E&xit"), mainCmdExit);
 
     UiMenu priority = uiCreateMenu();
-    uiMenuAddItem(priority, _("Normal"), mainCmdPriorityNormal);
-    uiMenuAddItem(priority, _("High"), mainCmdPriorityHigh);
-    uiMenuAddItem(priority, _("&Low"), mainCmdPriorityLow);
+    uiMenuAddOption(priority, _("Normal"), mainCmdPriorityNormal);
+    uiMenuAddOption(priority, _("High"), mainCmdPriorityHigh);
+    uiMenuAddOption(priority, _("&Low"), mainCmdPriorityLow);
     UiMenu run = uiCreateMenu();
     uiMenuAddItem(run, _("E&xecute"), mainCmdExecute);
     uiMenuAddItem(run, _("Re&set"), mainCmdReset);
@@ -262,7 +263,7 @@ void createMainMenu() {
 
     UiMenu language = uiCreateMenu();
     for (int row = 0; row < languageCount; ++row) {
-        uiMenuAddItem(language, LanguageDisplayName(languageList[row].data()), mainCmdLanguage0 + row);
+        uiMenuAddOption(language, LanguageDisplayName(languageList[row].data()), mainCmdLanguage0 + row);
         if (std::strcmp(languageList[row].data(), Config.Lang) == 0) uiMenuCheck(language, mainCmdLanguage0 + row, true);
     }
 
@@ -273,8 +274,8 @@ void createMainMenu() {
     uiMenuAddItem(debug, _("&Logging"), mainCmdLogging);
 
     UiMenu misc = uiCreateMenu();
-    uiMenuAddItem(misc, _("Enable &Console"), mainCmdConsole);
-    uiMenuAddItem(misc, _("Enable &Patches"), mainCmdEnablePatches);
+    uiMenuAddOption(misc, _("Enable &Console"), mainCmdConsole);
+    uiMenuAddOption(misc, _("Enable &Patches"), mainCmdEnablePatches);
 
     UiMenu help = uiCreateMenu();
     uiMenuAddItem(help, _("&About..."), mainCmdAbout);
@@ -344,8 +345,11 @@ int openElfDialog(char* path) {
     request.filters = {{"ELF Files (*.ELF)", "*.ELF"}, {"ALL Files (*.*)", "*.*"}};
     request.defaultExt = "ELF";
     request.fileMustExist = true;
-    char chosen[uiPathMax];
-    if (!uiOpenFileDialog(request, chosen)) return 0;
+    char chosen[uiPathMax] = "";
+    if (!uiOpenFileDialog(request, chosen)) {
+        if (uiPathWasTooLong()) tellPathTooLong(chosen);
+        return 0;
+    }
     std::error_code error;
     (void)std::filesystem::status(chosen, error);
     if (error) return 0;

@@ -8,6 +8,7 @@
 #include "services/frontend_hooks.h"
 #include "platform/host.h"
 #include "platform/i18n.h"
+#include "services/log.h"
 
 namespace {
 
@@ -114,14 +115,21 @@ const UiPicture& aboutPicture() {
     return picture;
 }
 
+void tellPathTooLong(const char* path, int room) {
+    showMessage(_("The path '%s' is too long: at most %d characters fit."), path ? path : "", room);
+}
+
 void mcdSelectFile(UiWindow dialog, int card) {
     UiFileRequest request;
     request.owner = dialog;
     request.filters = {{_("Ps2 Memory Card (*.ps2)"), "*.ps2"}, {_("All Files"), "*.*"}};
     request.initialDir = "memcards";
     request.defaultExt = "MC2";
-    char path[uiPathMax];
-    if (!uiOpenFileDialog(request, path)) return;
+    char path[uiPathMax] = "";
+    if (!uiOpenFileDialog(request, path)) {
+        if (uiPathWasTooLong()) tellPathTooLong(path);
+        return;
+    }
     uiSetText(dialog, card == 1 ? mcdIdCard1Edit : mcdIdCard2Edit, path);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "debug/remote_debug.h"
 #include "ee/backend.h"
@@ -9,6 +10,7 @@
 #include "ee/interpreter.h"
 #include "services/config.h"
 #include "services/frontend_hooks.h"
+#include "frontend/dialogs.h"
 #include "frontend/main_window.h"
 #include "frontend/startup.h"
 #include "platform/host.h"
@@ -38,7 +40,11 @@ enum PendingKey : int { pendingNone = 0, pendingSave = 1, pendingLoad = 2 };
 int pendingKey = pendingNone;
 int pendingSlot = 0;
 
-void runMachine() { cpuBackendActive->execute(); }
+// The windows just closed leave the screen before the machine takes the thread.
+void runMachine() {
+    uiFlushDisplay();
+    cpuBackendActive->execute();
+}
 
 void destroyMainWindow() {
     if (uiIsWindow(mainWindow)) {
@@ -66,25 +72,40 @@ void reportResult(const char* text) {
 // After a failed load the machine holds a half-loaded state: it must not run
 // on. The plug-ins close, the main window comes back with the error, and the
 // next run resets the machine.
-void stopAfterFailedLoad(const char* text) {
+void stopAfterFailedLoad(const std::string& text) {
     pluginsClose();
     needsReset = 1;
     createMainWindow(mainShowNormal);
-    reportResult(text);
+    reportResult(text.c_str());
 }
 
-void bootAfterReset() {
+// 0, or -1 when the program to boot could not be loaded (the loader said why).
+int bootAfterReset() {
     ExecuteBios();
+    int loaded = 0;
     if (bootMode == bootElf) {
-        loadElfFile(elfFileName);
+        loaded = loadElfFile(elfFileName);
     } else if (bootMode == bootDisc) {
         // A disc of the earlier console (1) names no program this machine can
         // start: it stays with the BIOS, rather than booting whatever ELF was
         // opened last.
-        if (GetBootElfName(elfFileName) == 2) loadElfFile(elfFileName);
+        if (GetBootElfName(elfFileName) == 2) loaded = loadElfFile(elfFileName);
     }
+    // The request is used up either way: a run after a failure boots the BIOS alone.
     bootMode = bootBios;
+    if (loaded == -1) return -1;
     needsReset = 0;
+    return 0;
+}
+
+// Execute with the plug-ins unloaded (a reload after Configure failed): the
+// user is told and gets the configuration dialog, as after a failed start.
+void askForPlugins() {
+    showMessage("%s", _("The plug-ins are not loaded. Choose them in the configuration dialog."));
+    reportResult(_("The plug-ins are not loaded."));
+    if (openConfigDialog(mainWindow) != 1) return;
+    pluginsRelease();
+    if (pluginsLoad() == 0) reportResult(_("The plug-ins are loaded. Run the machine again."));
 }
 
 // The state commands of the menu load after startEmulation(0) has reset,
@@ -118,7 +139,10 @@ int chooseStateFile(char* path, bool saving) {
     request.filters = {{_("KORIM State Format"), "*.*;*.*"}};
     request.defaultExt = "EXE";
     request.fileMustExist = false;
-    return saving ? uiSaveFileDialog(request, path) : uiOpenFileDialog(request, path);
+    path[0] = '\0';
+    int chosen = saving ? uiSaveFileDialog(request, path) : uiOpenFileDialog(request, path);
+    if (!chosen && uiPathWasTooLong()) tellPathTooLong(path);
+    return chosen;
 }
 
 // The function sets point into the libraries only while they are loaded.
@@ -139,17 +163,31 @@ void stateSlotFileName(char* path, int size, int n) {
 }
 
 int startEmulation(int run) {
+    if (!pluginsLoaded) {
+        askForPlugins();
+        return -1;
+    }
     hostSetThreadPriority(Config.ThPriority);
     if (needsReset) {
         cancelPendingWork();
-        resetEmulator();
+        // Without a BIOS nothing can run: the main window stays, with the
+        // reason on its status bar, so that the configuration can be mended.
+        if (resetEmulator() == -1) {
+            reportResult(lastMessageText().c_str());
+            return -1;
+        }
     }
     destroyMainWindow();
+    uiFlushDisplay();
     if (pluginsOpen() == -1) {
         createMainWindow(mainShowNormal);
+        reportResult(lastMessageText().c_str());
         return -1;
     }
-    if (needsReset) bootAfterReset();
+    if (needsReset && bootAfterReset() == -1) {
+        stopAfterFailedLoad(lastMessageText());
+        return -1;
+    }
     if (run) runMachine();
     return 0;
 }

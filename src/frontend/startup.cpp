@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ee/core.h"
+#include "ee/memory.h"
 #include "services/config.h"
 #include "frontend/dialogs.h"
 #include "frontend/main_window.h"
@@ -147,12 +148,15 @@ int initEmulator() {
     return 0;
 }
 
-void resetEmulator() {
-    if (!emulatorInitialised) return;
+int resetEmulator() {
+    if (!emulatorInitialised) return 0;
     // Without a status bar (the machine runs, or a recompiler error path) the texts are dropped.
     if (statusBar) uiStatusSetText(statusBar, _("Resetting..."));
     eeCoreReset();
+    // Without its BIOS the machine has nothing to run (the reset said why).
+    if (!biosImageLoaded) return -1;
     if (statusBar) uiStatusSetText(statusBar, _("Ready"));
+    return 0;
 }
 
 void shutdownEmulator() {

@@ -35,8 +35,9 @@ int WinMain(int showCommand);
 // fails. A plug-in that fails to load opens the configuration dialog; when the
 // user cancels it the process ends with exit code 1.
 int initEmulator();
-// Resets the machine, with status texts while a status bar exists.
-void resetEmulator();
+// Resets the machine, with status texts while a status bar exists: 0, or -1
+// when the BIOS image could not be loaded and the machine cannot run.
+int resetEmulator();
 
 // The search through the language folder that buildLanguageList runs.
 void languageSearchBegin(const char* folder);

@@ -50,14 +50,17 @@ constexpr IopEvent iopEvents[] = {
 
 iopCpuOps* chooseBackend() { return Config.Cpu != 0 ? &iopIntOps : &iopRecOps; }
 
-// Selects the back end by Cpu and initialises it; a recompiler that cannot
-// start (it has said why) leaves the IOP to its interpreter.
+// The chosen back end, or the interpreter when the recompiler cannot start:
+// its init result.
 int startBackend() {
     iopCpuOpsActive = chooseBackend();
-    const int result = iopCpuOpsActive->init();
-    if (result == 0 || iopCpuOpsActive == &iopIntOps) return result;
-    iopCpuOpsActive = &iopIntOps;
-    return iopIntOps.init();
+    int result = iopCpuOpsActive->init();
+    if (result == -1 && iopCpuOpsActive != &iopIntOps) {
+        configRecompilerFailed();
+        iopCpuOpsActive = &iopIntOps;
+        result = iopCpuOpsActive->init();
+    }
+    return result;
 }
 
 struct BiosVector {

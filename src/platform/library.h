@@ -4,6 +4,7 @@
 // A path without a folder names a file in the working folder.
 void* libOpen(const char* path);
 void* libSymbol(void* handle, const char* name);
-// The translated "Error Loading Symbol" once after a failed libSymbol, else null.
+// Once after a failure, else null: the translated "Error Loading Symbol" after
+// a failed libSymbol, the system's reason after a failed libOpen.
 const char* libError();
 void libClose(void* handle);

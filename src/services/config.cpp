@@ -179,3 +179,10 @@ void saveConfig() {
     if (path.empty()) return;
     for (const ConfigKey& key : configKeys) writeKey(path, key);
 }
+
+void configRecompilerFailed() {
+    showMessage("%s\n%s", _("Error initializing Recompiler, switching to Interpreter"),
+                _("The Cpu setting now chooses the interpreter; it has been saved."));
+    Config.Cpu = 1;
+    saveConfig();
+}

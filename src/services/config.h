@@ -44,6 +44,11 @@ int loadConfig();
 // Writes every key; a key that cannot be written is skipped.
 void saveConfig();
 
+// A recompiler that cannot start: the user is told, and the Cpu setting
+// chooses the interpreters from now on (written to the file at once, so that
+// the next start does not fail the same way).
+void configRecompilerFailed();
+
 // The IOP clock that a PsxClk of 0, out of range or not a number stands for.
 constexpr u32 configDefaultPsxClk = 36864000;
 constexpr u32 configMaxPsxClk = 294912000;

@@ -441,7 +441,10 @@ u32 elfSetupArgs(const char* path) {
 int loadElfFile(const char* path) {
     consolePrintf("loadElfFile: %s\n", path);
     s64 fileSize = elfFileSize(path);
-    if (fileSize < 0) return -1;
+    if (fileSize < 0) {
+        showMessage(_("Cannot load %s: %s"), path, _("there is no such file"));
+        return -1;
+    }
     consolePrintf("loadElfFile: %d\n", static_cast<int>(fileSize));
     if (fileSize > 0x7FFFFFFF) return -1;
     std::unique_ptr<u8[]> buffer(new (std::nothrow) u8[fileSize ? fileSize : 1]);

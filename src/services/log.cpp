@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "debug/ttyp.h"
 #include "services/config.h"
@@ -22,6 +23,7 @@ namespace {
 // buffer and the file consistent.
 std::recursive_mutex logLock;
 char logBuffer[logBufferSize];
+std::string lastMessage;  // under logLock
 
 void writeLogFile(const char* text) {
     if (emuLogFile) std::fputs(text, emuLogFile);
@@ -106,7 +108,16 @@ void showMessage(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    {
+        std::lock_guard<std::recursive_mutex> guard(logLock);
+        lastMessage = text;
+    }
     messageSink().show(_("Korim Msg"), text);
+}
+
+std::string lastMessageText() {
+    std::lock_guard<std::recursive_mutex> guard(logLock);
+    return lastMessage;
 }
 
 void emptyFunction() {}

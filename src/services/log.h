@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "types.h"
 
@@ -27,6 +28,8 @@ void logPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void consolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A modal message box with an OK button.
 void showMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The text of the last message shown (empty before the first), for a status line that repeats why.
+std::string lastMessageText();
 
 // A trace site: when the area's bit is set, label the line and log it.
 #define KORIM_TRACE(bit, cpu, channel, ...)          \

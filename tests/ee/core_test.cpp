@@ -11,6 +11,7 @@
 #include "ee/registers.h"
 #include "services/config.h"
 #include "services/plugins.h"
+#include "support/files.h"
 #include "support/sinks.h"
 
 namespace {
@@ -69,17 +70,37 @@ TEST_F(EeCore, ResetGivesThePowerOnState) {
     EXPECT_EQ(backendCalls, std::vector<std::string>{"reset"});
 }
 
-TEST_F(EeCore, FailedRecompilerFallsBackToTheInterpreter) {
-    RecordingMessages messages;
+// A recompiler that cannot start gives way to the interpreter, at start-up and
+// when the CPU dialog switches: the user is told that the setting changed,
+// and the file keeps it, so the next start does not fail the same way.
+TEST_F(EeCore, FailedRecompilerFallsBackToTheInterpreterForGood) {
+    const std::string told = "Error initializing Recompiler, switching to Interpreter\n"
+                             "The Cpu setting now chooses the interpreter; it has been saved.";
     const cpuBackend savedRec = eeRecBackend;
     eeRecBackend.init = [] { backendCalls.push_back("recompiler init"); return -1; };
-    Config.Cpu = 0;
-    EXPECT_EQ(eeCoreInit(), 0);
+    for (bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "restart" : "start-up");
+        ScopedConfigFolder configFolder;
+        Config.Cpu = 1;
+        if (restart) {
+            ASSERT_EQ(eeCoreInit(), 0);
+        }
+        backendCalls.clear();
+        RecordingMessages messages;
+        Config.Cpu = 0;
+        if (restart)
+            cpuRestartBackends();
+        else
+            EXPECT_EQ(eeCoreInit(), 0);
+        EXPECT_EQ(Config.Cpu, 1u);
+        EXPECT_EQ(cpuBackendActive, &eeInterpBackend);
+        EXPECT_EQ(messages.texts, std::vector<std::string>{told});
+        EXPECT_NE(configFolder.fileText().find("Cpu=1"), std::string::npos);
+        EXPECT_EQ(backendCalls, restart ? (std::vector<std::string>{"shutdown", "recompiler init", "init", "reset"})
+                                        : (std::vector<std::string>{"recompiler init", "init"}));
+        eeCoreShutdown();
+    }
     eeRecBackend = savedRec;
-    EXPECT_EQ(Config.Cpu, 1u);
-    EXPECT_EQ(cpuBackendActive, &eeInterpBackend);
-    EXPECT_EQ(messages.texts, std::vector<std::string>{"Error initializing Recompiler, switching to Interpreter"});
-    EXPECT_EQ(backendCalls, (std::vector<std::string>{"recompiler init", "init"}));
 }
 
 TEST_F(EeCore, InterpreterChosenDirectlyShowsNothing) {
@@ -156,12 +177,9 @@ TEST_F(EeCore, RestartSwitchesToTheChosenBackEnd) {
     EXPECT_EQ(backendCalls, (std::vector<std::string>{"shutdown", "init", "reset"}));
 }
 
-TEST_F(EeCore, RestartWithFailingBackEndEndsTheProgram) {
+TEST_F(EeCore, RestartWithFailingInterpreterEndsTheProgram) {
     ASSERT_EQ(eeCoreInit(), 0);
-    const cpuBackend savedRec = eeRecBackend;
-    eeRecBackend.init = [] { return -1; };
-    Config.Cpu = 0;  // the recompiler, whose init fails: no fallback here
+    // Nothing is left to fall back to.
+    eeInterpBackend.init = [] { return -1; };
     EXPECT_EXIT(cpuRestartBackends(), ::testing::ExitedWithCode(1), "");
-    eeRecBackend = savedRec;
-    Config.Cpu = 1;
 }

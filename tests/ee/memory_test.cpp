@@ -772,18 +772,22 @@ TEST_F(EeMemory, ResetClearsRamAndScratchpadButNotRoms) {
 
 TEST_F(EeMemory, MissingBiosIsAMessageNamingItsPath) {
     eeMemReset();
+    EXPECT_TRUE(biosImageLoaded);
     eeRom1[0] = 0x99;
     biosVersion = 0x1234;
-    for (const char* name : {"absent.bin", "folder"}) {
+    for (const char* name : {"absent.bin", "folder", ""}) {
         SCOPED_TRACE(name);
         makeDirectory(dir.file("folder"));  // a folder is no image
         setText(Config.Bios, sizeof Config.Bios, name);
         messages.texts.clear();
         eeRam[0] = 1;
         eeMemReset();
+        EXPECT_FALSE(biosImageLoaded);
         ASSERT_EQ(messages.texts.size(), 1u);
         EXPECT_EQ(messages.texts[0],
-                  "Unable to load bios: '" + dir.file(name) + "', KORIM can't run without that");
+                  name[0] ? "Unable to load bios: '" + dir.file(name) + "', KORIM can't run without that"
+                          : "No BIOS image is chosen (the folder is '" + dir.path() +
+                                "/'); KORIM can't run without one. Choose one in Config, Configure.");
         EXPECT_EQ(eeRam[0], 0);
         EXPECT_EQ(biosVersion, 0x1234u);
         EXPECT_EQ(eeRom1[0], 0x99);

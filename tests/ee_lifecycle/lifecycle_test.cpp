@@ -16,6 +16,7 @@
 #include "services/config.h"
 #include "iop/iop.h"
 #include "platform/console.h"
+#include "support/files.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ protected:
     }
     using Calls = std::vector<std::string>;
     cpuBackend savedInterp{}, savedRec{};
+    ScopedConfigFolder configFolder;  // a recompiler's fallback writes the setting
 };
 
 }  // namespace
@@ -179,9 +181,19 @@ TEST_F(EeLifecycle, RestartOrder) {
     EXPECT_EQ(calls, (Calls{"interp.shutdown", "rec.init", "rec.reset", "iopCpuRestart"}));
 }
 
-TEST_F(EeLifecycle, RestartFailureShutsDownAndExits) {
+TEST_F(EeLifecycle, RestartWithAFailingRecompilerGoesOnWithTheInterpreter) {
     Config.Cpu = 1;
     ASSERT_EQ(eeCoreInit(), 0);
+    calls.clear();
     Config.Cpu = 0;
+    cpuRestartBackends();
+    EXPECT_EQ(cpuBackendActive, &eeInterpBackend);
+    EXPECT_EQ(calls, (Calls{"interp.shutdown", "rec.init", "interp.init", "interp.reset", "iopCpuRestart"}));
+}
+
+TEST_F(EeLifecycle, RestartFailureOfTheInterpreterShutsDownAndExits) {
+    Config.Cpu = 1;
+    ASSERT_EQ(eeCoreInit(), 0);
+    eeInterpBackend.init = [] { return -1; };
     EXPECT_EXIT(cpuRestartBackends(), ::testing::ExitedWithCode(1), "called shutdownEmulator");
 }

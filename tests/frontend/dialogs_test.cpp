@@ -315,16 +315,16 @@ TEST_F(ConfigDialogTest, ListsEachLibraryInTheListsOfItsKind) {
         const char* item;
         const char* file;
     };
-    // The fixtures report version 0xABCD in their low bits: 171.205.
+    // The fixtures report version 0xABCD in their low bits: 171.205; the file name follows.
     const Expected expected[] = {
-        {configIdGSList, "Korim fixture GS 171.205", "fixture_gs.so"},
-        {configIdPAD1List, "Korim fixture PAD1 171.205", "fixture_pad1.so"},  // PADquery 3: both pads
-        {configIdPAD2List, "Korim fixture PAD1 171.205", "fixture_pad1.so"},
-        {configIdSPU2List, "Korim fixture SPU2 171.205", "fixture_spu2.so"},
-        {configIdCDVDList, "Korim fixture CDVD 171.205", "fixture_cdvd.so"},
-        {configIdDEV9List, "Korim fixture DEV9 171.205", "fixture_dev9.so"},
-        {configIdUSBList, "Korim fixture USB 171.205", "fixture_usb.so"},
-        {configIdFWList, "Korim fixture FW 171.205", "fixture_fw.so"},
+        {configIdGSList, "Korim fixture GS 171.205 (fixture_gs.so)", "fixture_gs.so"},
+        {configIdPAD1List, "Korim fixture PAD1 171.205 (fixture_pad1.so)", "fixture_pad1.so"},  // PADquery 3: both pads
+        {configIdPAD2List, "Korim fixture PAD1 171.205 (fixture_pad1.so)", "fixture_pad1.so"},
+        {configIdSPU2List, "Korim fixture SPU2 171.205 (fixture_spu2.so)", "fixture_spu2.so"},
+        {configIdCDVDList, "Korim fixture CDVD 171.205 (fixture_cdvd.so)", "fixture_cdvd.so"},
+        {configIdDEV9List, "Korim fixture DEV9 171.205 (fixture_dev9.so)", "fixture_dev9.so"},
+        {configIdUSBList, "Korim fixture USB 171.205 (fixture_usb.so)", "fixture_usb.so"},
+        {configIdFWList, "Korim fixture FW 171.205 (fixture_fw.so)", "fixture_fw.so"},
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.list);
@@ -341,8 +341,8 @@ TEST_F(ConfigDialogTest, ListsEachLibraryInTheListsOfItsKind) {
 TEST_F(ConfigDialogTest, LibraryOfTwoKindsIsListedForBoth) {
     addPlugin("fixture_multi.so");
     std::map<int, ListState> lists = listsAfterInit();
-    EXPECT_EQ(lists[configIdGSList].items, std::vector<std::string>{"Korim fixture multi 1.2"});
-    EXPECT_EQ(lists[configIdSPU2List].items, std::vector<std::string>{"Korim fixture multi 3.4"});
+    EXPECT_EQ(lists[configIdGSList].items, std::vector<std::string>{"Korim fixture multi 1.2 (fixture_multi.so)"});
+    EXPECT_EQ(lists[configIdSPU2List].items, std::vector<std::string>{"Korim fixture multi 3.4 (fixture_multi.so)"});
     EXPECT_EQ(fixtureCalls("PS2EgetLibVersion2"),
               (std::vector<std::string>{"MULTI PS2EgetLibVersion2 1", "MULTI PS2EgetLibVersion2 4"}));
     for (int id : {configIdPAD1List, configIdPAD2List, configIdCDVDList, configIdDEV9List, configIdUSBList,
@@ -350,15 +350,32 @@ TEST_F(ConfigDialogTest, LibraryOfTwoKindsIsListedForBoth) {
         EXPECT_TRUE(lists[id].items.empty()) << id;
 }
 
-TEST_F(ConfigDialogTest, UnusableLibrariesAreLeftOutAndTheConsoleSaysWhy) {
+TEST_F(ConfigDialogTest, UnusableLibrariesAreLeftOutAndTheDialogSaysWhy) {
     addPlugin("fixture_gs_oldversion.so");   // GS interface 5 instead of 6
     addPlugin("fixture_pad_norequired.so");  // a pad library without PADquery
-    addPlugin("fixture_gs_noname.so");       // no PS2EgetLibName: skipped silently
+    addPlugin("fixture_gs_noname.so");       // no PS2EgetLibName: the console says nothing
     writeFileText(plugins.file("broken.so"), "not a library");
-    addPlugin("fixture_hello.so");           // no common exports: skipped silently
+    addPlugin("fixture_hello.so");           // no common exports: the console says nothing
     writeFileText(plugins.file("notes.txt"), "not searched");
-    std::map<int, ListState> lists = listsAfterInit();
+    std::string leftOut;
+    std::map<int, ListState> lists;
+    run({capture(lists), uiActCall([&](UiWindow dialog) { leftOut = uiGetText(dialog, configIdLeftOut); }),
+         uiActClick(uiIdCancel)});
     for (int id : allLists) EXPECT_TRUE(lists[id].items.empty()) << id;
+
+    // One line each, in the order of the file names.
+    EXPECT_EQ(leftOut.substr(0, leftOut.find("\r\n")), "broken.so: cannot be opened: " + plugins.file("broken.so") +
+                                                          ": file too short");
+    std::size_t at = 0;
+    for (const char* line : {"\r\nfixture_gs_noname.so: does not export PS2EgetLibName\r\n",
+                             "\r\nfixture_gs_oldversion.so: GS interface version 5, Korim needs 6\r\n",
+                             "\r\nfixture_hello.so: does not export PS2EgetLibType\r\n",
+                             "\r\nfixture_pad_norequired.so: a pad library without PADquery"}) {
+        std::size_t found = leftOut.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << " in " << leftOut;
+        if (found != std::string::npos) at = found + 1;
+    }
+    EXPECT_EQ(leftOut.find("notes"), std::string::npos);
 
     const std::string& out = console.output;
     EXPECT_NE(out.find("Plugin fixture_gs_oldversion.so: Version 5 != 6\n"), std::string::npos) << out;
@@ -392,13 +409,43 @@ TEST_F(ConfigDialogTest, ConfiguredNamesAreSelectedIgnoringCaseElseTheFirstItem)
     EXPECT_EQ(lists[configIdSPU2List].selectedFile, lists[configIdSPU2List].files[0]);
 }
 
+// Entries of one name are told apart by their files; every list is in the
+// order of its texts; the fields show the folders in use.
+TEST_F(ConfigDialogTest, ListsAreSortedAndTellEntriesOfOneNameApart) {
+    addPlugin("fixture_spu2.so");
+    addPlugin("fixture_gs_minimal.so");
+    addPlugin("fixture_gs.so");
+    addPlugin("fixture_multi.so");
+    addBios("zz.bin", 0x4000);
+    addBios("AA.bin", 0x4000);
+    std::map<int, ListState> lists;
+    std::string pluginsFolder, biosFolder;
+    run({capture(lists), uiActCall([&](UiWindow dialog) {
+             pluginsFolder = uiGetText(dialog, configIdPluginsFolder);
+             biosFolder = uiGetText(dialog, configIdBiosFolder);
+         }),
+         uiActClick(uiIdCancel)});
+    EXPECT_EQ(lists[configIdGSList].items,
+              (std::vector<std::string>{"Korim fixture GS 171.205 (fixture_gs.so)",
+                                        "Korim fixture GS 171.205 (fixture_gs_minimal.so)",
+                                        "Korim fixture multi 1.2 (fixture_multi.so)"}));
+    EXPECT_EQ(lists[configIdGSList].files,
+              (std::vector<std::string>{"fixture_gs.so", "fixture_gs_minimal.so", "fixture_multi.so"}));
+    EXPECT_EQ(lists[configIdSPU2List].items,
+              (std::vector<std::string>{"Korim fixture multi 3.4 (fixture_multi.so)",
+                                        "Korim fixture SPU2 171.205 (fixture_spu2.so)"}));
+    EXPECT_EQ(lists[configIdBiosList].files, (std::vector<std::string>{"AA.bin", "zz.bin"}));
+    EXPECT_EQ(pluginsFolder, plugins.path() + "/");
+    EXPECT_EQ(biosFolder, bios.path() + "/");
+}
+
 TEST_F(ConfigDialogTest, OffersBiosImagesUpToFourMegabytes) {
     addBios("exact.bin", 4194304);
     addBios("larger.bin", 4194305);
     writeFileText(bios.file("readme.txt"), "no BIOS");
     fs::create_directory(bios.file("folder"));
     std::map<int, ListState> lists = listsAfterInit();
-    EXPECT_EQ(lists[configIdBiosList].items, std::vector<std::string>{biosDescription});
+    EXPECT_EQ(lists[configIdBiosList].items, std::vector<std::string>{std::string(biosDescription) + " (exact.bin)"});
     EXPECT_EQ(lists[configIdBiosList].files, std::vector<std::string>{"exact.bin"});
 }
 
@@ -482,14 +529,20 @@ TEST_F(ConfigDialogTest, ButtonsOfAnEmptyListDoNothing) {
     EXPECT_TRUE(messages.texts.empty());
 }
 
-TEST_F(ConfigDialogTest, SetPluginsDirectoryRefillsTheListsAndOutlivesCancel) {
+TEST_F(ConfigDialogTest, SetPluginsDirectoryRefillsTheListsAndCancelUndoesIt) {
     addPlugin("fixture_gs.so");
     TempDir other;
     addPlugin("fixture_spu2.so", &other);
+    const std::string opened = Config.PluginsDir;
     uiHeadlessAnswerFileDialog(other.path());
     std::map<int, ListState> before, after;
-    EXPECT_EQ(run({capture(before), uiActClick(configIdSetPluginsDir), capture(after), uiActClick(uiIdCancel)}), 0);
-    EXPECT_EQ(std::string(Config.PluginsDir), other.path() + "/");
+    std::string shown;
+    EXPECT_EQ(run({capture(before), uiActClick(configIdSetPluginsDir), capture(after),
+                   uiActCall([&](UiWindow dialog) { shown = uiGetText(dialog, configIdPluginsFolder); }),
+                   uiActClick(uiIdCancel)}),
+              0);
+    EXPECT_EQ(shown, other.path() + "/");
+    EXPECT_EQ(std::string(Config.PluginsDir), opened);
     EXPECT_EQ(before[configIdGSList].files, std::vector<std::string>{"fixture_gs.so"});
     EXPECT_TRUE(before[configIdSPU2List].files.empty());
     EXPECT_TRUE(after[configIdGSList].files.empty());
@@ -497,7 +550,7 @@ TEST_F(ConfigDialogTest, SetPluginsDirectoryRefillsTheListsAndOutlivesCancel) {
     ASSERT_FALSE(uiHeadlessFileDialogs().empty());
     EXPECT_EQ(uiHeadlessFileDialogs().back().kind, 2);
     EXPECT_EQ(uiHeadlessFileDialogs().back().title, "Select Plugins Directory");
-    EXPECT_FALSE(configFileWritten());  // it reaches the file with the next save
+    EXPECT_FALSE(configFileWritten());
 }
 
 TEST_F(ConfigDialogTest, SetBiosDirectoryRefillsTheBiosList) {
@@ -524,14 +577,44 @@ TEST_F(ConfigDialogTest, CancelledFolderBrowserChangesNothing) {
 }
 
 TEST_F(ConfigDialogTest, BrowseForFolderEndsThePathWithASeparator) {
-    char out[256] = "unchanged";
-    uiHeadlessAnswerFileDialog("/some/folder");
-    EXPECT_EQ(browseForFolder(nullptr, "Title", out), 0);
-    EXPECT_STREQ(out, "/some/folder/");
-    uiHeadlessCancelFileDialog();
-    std::strcpy(out, "unchanged");
-    EXPECT_EQ(browseForFolder(nullptr, "Title", out), -1);
-    EXPECT_STREQ(out, "unchanged");
+    const std::string fits = "/" + std::string(253, 'f');   // 255 characters with its separator
+    const std::string tooLong = "/" + std::string(254, 'f');  // the separator does not fit
+    struct Case {
+        bool answer;
+        std::string path;
+        int result;
+        std::string out;  // a path too long comes back for the message
+    };
+    const Case cases[] = {
+        {true, "/some/folder", 0, "/some/folder/"},
+        {true, "/some/folder/", 0, "/some/folder/"},
+        {false, "", -1, ""},
+        {true, fits, 0, fits + "/"},
+        {true, tooLong, -1, tooLong},
+        {true, "/" + std::string(300, 'f'), -1, "/" + std::string(254, 'f')},
+    };
+    for (const Case& c : cases) {
+        char out[256] = "unchanged";
+        if (c.answer)
+            uiHeadlessAnswerFileDialog(c.path);
+        else
+            uiHeadlessCancelFileDialog();
+        EXPECT_EQ(browseForFolder(nullptr, "Title", out), c.result) << c.path;
+        EXPECT_EQ(std::string(out), c.out) << c.path;
+    }
+}
+
+TEST_F(ConfigDialogTest, AFolderWithAPathTooLongIsRefusedWithAMessage) {
+    addPlugin("fixture_gs.so");
+    const std::string opened = Config.PluginsDir;
+    uiHeadlessAnswerFileDialog("/" + std::string(300, 'f'));
+    std::map<int, ListState> after;
+    run({uiActClick(configIdSetPluginsDir), capture(after), uiActClick(uiIdOk)});
+    EXPECT_EQ(std::string(Config.PluginsDir), opened);
+    EXPECT_EQ(after[configIdGSList].files, std::vector<std::string>{"fixture_gs.so"});
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(messages.texts[0].find("is too long: at most 254 characters fit"), std::string::npos)
+        << messages.texts[0];
 }
 
 // ---- CPU ----
@@ -731,6 +814,40 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{1, 1, cpuIdRecompilerVu, 0, 0, "interp.shutdown rec.init rec.reset ", false},
         ChoiceCase{0, 1, cpuIdRecompilerVu, 0, 0, "", false}, ChoiceCase{0, 0, cpuIdRecompiler, 0, 1, "", false},
         ChoiceCase{1, 0, cpuIdInterpreter, 1, 0, "", true}));
+
+// Choosing a recompiler that cannot start (EE or IOP) keeps the program
+// running on that processor's interpreter; the user is told, and the file
+// keeps the interpreter so that the next start does not fail the same way.
+TEST_F(CpuDialogTest, ARecompilerThatCannotStartFallsBackAndTheChoiceIsSaved) {
+    struct Case {
+        const char* failing;
+        bool eeRecompilerWorks, iopRecompilerWorks;
+        bool eeOnInterpreter;
+    };
+    const Case cases[] = {
+        {"EE", false, true, true},
+        {"IOP", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        Config.Cpu = 1;
+        Config.Vurec = 1;
+        cpuBackendActive = &eeInterpBackend;
+        iopCpuOpsActive = &iopIntOps;
+        eeRecBackend.init = c.eeRecompilerWorks ? +[] { return 0; } : +[] { return -1; };
+        iopRecOps.init = c.iopRecompilerWorks ? +[] { return 0; } : +[] { return -1; };
+        RecordingMessages messages;
+        EXPECT_EQ(run({uiActClick(cpuIdRecompiler), uiActClick(uiIdOk)}), 1);
+        EXPECT_EQ(cpuBackendActive, c.eeOnInterpreter ? &eeInterpBackend : &eeRecBackend);
+        // After the EE's fallback the setting names the interpreters: the IOP follows it.
+        EXPECT_EQ(iopCpuOpsActive, &iopIntOps);
+        ASSERT_EQ(messages.texts.size(), 1u);
+        EXPECT_NE(messages.texts[0].find("switching to Interpreter"), std::string::npos) << messages.texts[0];
+        EXPECT_NE(messages.texts[0].find("has been saved"), std::string::npos) << messages.texts[0];
+        EXPECT_EQ(Config.Cpu, 1u);
+        EXPECT_EQ(reread().Cpu, 1u);
+    }
+}
 
 TEST_F(CpuDialogTest, CancelKeepsTheSetting) {
     Config.Cpu = 1;

@@ -58,6 +58,11 @@ void setText(char* field, std::size_t size, const std::string& text) {
 }  // namespace
 
 void FrontEnd::SetUp() {
+    // Each test starts from the program's first state, also when one process runs them all.
+    testRun = TestRun{};
+    stateCalls = StateCalls{};
+    needsReset = 1;
+    bootMode = bootBios;
     uiUseHeadless();
     activeConsole = &console;
     workDir = std::make_unique<ScopedWorkingDir>(dir.path());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -142,6 +144,25 @@ TEST_F(MainWindow, MenuHoldsEveryPopupAndCommand) {
                 "Debug");
     expectItems(popupOf(mainMenu, "&Misc"), {{"Enable &Console", 40056}, {"Enable &Patches", 40057}}, "Misc");
     expectItems(popupOf(mainMenu, "&Help"), {{"&About...", 40006}}, "Help");
+}
+
+// Only the items that stand for a setting carry a check mark, set or clear;
+// commands are drawn as plain items.
+TEST_F(MainWindow, OnlySettingsAreDrawnWithCheckMarks) {
+    useLanguages({"en_US", "de_DE"});
+    createMainWindow(mainShowNormal);
+    std::vector<int> options, commands;
+    std::function<void(UiMenu)> walk = [&](UiMenu menu) {
+        for (const UiMenuItem& item : menu->items) {
+            if (item.kind == UiMenuItem::popup) walk(item.popupMenu);
+            if (item.kind == UiMenuItem::command) (item.option ? options : commands).push_back(item.id);
+        }
+    };
+    walk(mainMenu);
+    std::sort(options.begin(), options.end());
+    EXPECT_EQ(options, (std::vector<int>{40053, 40054, 40055, 40056, 40057, 50000, 50001}));
+    for (int command : {40004, 40007, 40015, 40006, 40018})
+        EXPECT_NE(std::find(commands.begin(), commands.end(), command), commands.end()) << command;
 }
 
 TEST_F(MainWindow, WindowTitleSizeAndStatusBar) {
@@ -411,6 +432,32 @@ TEST_F(MainWindow, OpenElfFileBootsTheChosenProgram) {
     EXPECT_NE(elfCrc, 0u);
 }
 
+// A file chosen with a path too long to keep is refused with a message,
+// not dropped as if the dialog had been cancelled.
+TEST_F(MainWindow, AChosenPathTooLongToKeepIsToldAndChangesNothing) {
+    createMainWindow(mainShowNormal);
+    const std::string tooLong = "/" + std::string(300, 'p') + ".elf";
+    struct Case {
+        const char* name;
+        int command;
+    };
+    const Case cases[] = {{"Open ELF File", 40001}, {"Load, Other...", 40023}, {"Save, Other...", 40029}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.texts.clear();
+        uiHeadlessAnswerFileDialog(tooLong);
+        uiPostCommand(mainWindow, c.command);
+        messageLoop();
+        ASSERT_EQ(messages.texts.size(), 1u);
+        EXPECT_EQ(messages.texts[0],
+                  "The path '" + tooLong.substr(0, 255) + "' is too long: at most 255 characters fit.");
+        EXPECT_EQ(testRun.executes, 0);
+        EXPECT_TRUE(stateCalls.loads.empty());
+        EXPECT_TRUE(stateCalls.saves.empty());
+        EXPECT_TRUE(uiIsWindow(mainWindow));
+    }
+}
+
 TEST_F(MainWindow, TheDebuggerRunsWithoutOwnerAndTheWindowComesBack) {
     registerDialogs();
     createMainWindow(mainShowNormal);
@@ -492,4 +539,35 @@ TEST(MainWindowGtk, SmokeTestUnderVirtualDisplay) {
         std::string("env -u KORIM_UI ASAN_OPTIONS=detect_leaks=0 xvfb-run -a ") + KORIM_MAIN_WINDOW_SMOKE, &output);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("main window smoke ok"), std::string::npos) << output;
+}
+
+// Every dialog under GTK, in English and in German: no text has less room
+// than it asks for, no two controls overlap, none reaches past its dialog,
+// and a long status text leaves the main window as wide as its picture.
+TEST(MainWindowGtk, DialogsFitTheirTextsInEachLanguage) {
+    for (const char* language : {"en_US", "de_DE"}) {
+        SCOPED_TRACE(language);
+        std::string output;
+        int status = runCommand(std::string("env -u KORIM_UI ASAN_OPTIONS=detect_leaks=0 xvfb-run -a ") +
+                                    KORIM_DIALOG_FIT + " " + language + " " + KORIM_BINARY_DIR + "/Langs " +
+                                    KORIM_PLUGIN_DIR,
+                                &output);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_NE(output.find("dialogs fit"), std::string::npos) << output;
+    }
+}
+
+// The real front end under GTK when something is wrong: with a BIOS folder
+// holding no usable image Execute shows the message and the main window comes
+// back and answers a menu command; a program that is no ELF returns the same
+// way; the recompiler chosen while it cannot start falls back with a message
+// and the fallback is saved.
+TEST(MainWindowGtk, FaultsBringTheUserBackToAWorkingMainWindow) {
+    std::string output;
+    int status = runCommand(std::string("env -u KORIM_UI ASAN_OPTIONS=detect_leaks=0 xvfb-run -a ") +
+                                KORIM_USER_FAULTS + " " + KORIM_PLUGIN_DIR + " " +
+                                guestProgram("ee/interp_bios_boot.bin"),
+                            &output);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("user faults ok"), std::string::npos) << output;
 }

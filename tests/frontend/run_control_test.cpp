@@ -11,6 +11,7 @@
 #include "ee/registers.h"
 #include "services/config.h"
 #include "services/frontend_hooks.h"
+#include "frontend/dialogs.h"
 #include "frontend/main_window.h"
 #include "frontend/run_control.h"
 #include "frontend_fixture.h"
@@ -475,4 +476,124 @@ TEST_F(RunControl, TheRecompilerBootsTheBiosAndTheProgramAsTheInterpreterDoes) {
     EXPECT_EQ(std::memcmp(&recompiled.fpu, &interpreted.fpu, sizeof interpreted.fpu), 0);
     EXPECT_TRUE(recompiled.ram == interpreted.ram);
     EXPECT_EQ(eeWord(biosMarkAddress), biosMark);
+}
+
+// ---- What a user meets when something is missing ----
+
+// Without a usable BIOS no command starts the machine: the main window stays
+// up (the same window, never destroyed), its status bar says why, the next
+// run tries the reset again, and the window still answers commands.
+TEST_F(RunControl, NoUsableBiosStopsEveryRunCommandAtTheMainWindow) {
+    const std::string program = programPath();
+    struct Case {
+        const char* name;
+        int command;
+    };
+    const Case cases[] = {
+        {"Execute", mainCmdExecute},
+        {"Run CD", mainCmdRunCd},
+        {"Open ELF File", mainCmdOpenElf},
+        {"Load, Slot 1", mainCmdLoadSlot1},
+        {"Enter Debugger", mainCmdDebugger},
+    };
+    std::snprintf(Config.Bios, sizeof Config.Bios, "missing.bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        needsReset = 1;
+        createMainWindow(mainShowNormal);
+        UiWindow window = mainWindow;
+        if (c.command == mainCmdOpenElf) uiHeadlessAnswerFileDialog(program);
+        messages.texts.clear();
+        plugins->clearLog();
+        uiPostCommand(mainWindow, c.command);
+        messageLoop();
+        EXPECT_EQ(testRun.executes, 0);
+        EXPECT_EQ(mainWindow, window);
+        EXPECT_TRUE(uiIsWindow(window));
+        ASSERT_EQ(messages.texts.size(), 1u);
+        EXPECT_NE(messages.texts[0].find("Unable to load bios"), std::string::npos) << messages.texts[0];
+        EXPECT_EQ(statusText(), messages.texts[0]);
+        EXPECT_EQ(needsReset, 1);
+        EXPECT_TRUE(plugins->callsWith({"open"}).empty());
+        EXPECT_TRUE(stateCalls.loads.empty());
+
+        const u32 patches = Config.Patch;
+        uiPostCommand(mainWindow, mainCmdEnablePatches);
+        messageLoop();
+        EXPECT_NE(Config.Patch, patches) << "the window answers a menu command afterwards";
+        ignoreDestroy = 1;
+        uiDestroyWindow(mainWindow);
+        mainWindow = nullptr;
+    }
+}
+
+// A program that cannot be loaded does not run: the plug-ins close again, the
+// main window comes back with the loader's message, and the next Execute
+// starts from power-on with the BIOS alone.
+TEST_F(RunControl, AFailedElfLoadReturnsToTheMainWindowWithTheMessage) {
+    writeFileText(dir.file("garbage.elf"), std::string(100, 'x'));
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {dir.file("garbage.elf"), "Cannot load"},
+        {dir.file("nowhere/missing.elf"), "there is no such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (!uiIsWindow(mainWindow)) createMainWindow(mainShowNormal);
+        std::snprintf(elfFileName, sizeof elfFileName, "%s", c.path.c_str());
+        needsReset = 1;
+        bootMode = bootElf;
+        messages.texts.clear();
+        plugins->clearLog();
+        EXPECT_EQ(startEmulation(1), -1);
+        EXPECT_EQ(testRun.executes, 0);
+        EXPECT_TRUE(uiIsWindow(mainWindow));
+        ASSERT_EQ(messages.texts.size(), 1u);
+        EXPECT_NE(messages.texts[0].find(c.reason), std::string::npos) << messages.texts[0];
+        EXPECT_EQ(statusText(), messages.texts[0]);
+        EXPECT_EQ(plugins->callsWith({"GSopen"}).size(), 1u);
+        EXPECT_EQ(plugins->callsWith({"GSclose"}).size(), 1u);
+        EXPECT_EQ(needsReset, 1);
+        EXPECT_EQ(bootMode, bootBios);
+    }
+    testRun.stop = true;
+    const std::size_t before = console.output.size();
+    uiPostCommand(mainWindow, mainCmdExecute);
+    messageLoop();
+    EXPECT_EQ(testRun.executes, 1);
+    EXPECT_EQ(console.output.find("loadElfFile", before), std::string::npos);
+}
+
+// A Configure whose reload failed leaves the plug-ins unloaded: Execute says
+// so and opens the configuration dialog rather than doing nothing.
+TEST_F(RunControl, ExecuteWithoutLoadedPluginsSaysSoAndOpensTheConfiguration) {
+    pluginsRelease();
+    ASSERT_FALSE(pluginsLoaded);
+    createMainWindow(mainShowNormal);
+    uiHeadlessScriptDialog(dialogResourceConfig, {uiActClick(uiIdCancel)});
+    const std::size_t runsBefore = uiHeadlessDialogRuns().size();
+    uiPostCommand(mainWindow, mainCmdExecute);
+    messageLoop();
+    EXPECT_EQ(testRun.executes, 0);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0], "The plug-ins are not loaded. Choose them in the configuration dialog.");
+    ASSERT_EQ(uiHeadlessDialogRuns().size(), runsBefore + 1);
+    EXPECT_EQ(uiHeadlessDialogRuns().back().resource, dialogResourceConfig);
+    EXPECT_EQ(uiHeadlessDialogRuns().back().owner, mainWindow);
+    EXPECT_TRUE(uiIsWindow(mainWindow));
+    EXPECT_EQ(statusText(), "The plug-ins are not loaded.");
+
+    // OK there loads them again; the next Execute runs.
+    uiHeadlessScriptDialog(dialogResourceConfig, {uiActClick(uiIdOk)});
+    uiPostCommand(mainWindow, mainCmdExecute);
+    messageLoop();
+    EXPECT_TRUE(pluginsLoaded);
+    EXPECT_EQ(statusText(), "The plug-ins are loaded. Run the machine again.");
+    testRun.stop = true;
+    uiPostCommand(mainWindow, mainCmdExecute);
+    messageLoop();
+    EXPECT_EQ(testRun.executes, 1);
 }

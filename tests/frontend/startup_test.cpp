@@ -73,6 +73,24 @@ int runInChild(const std::function<int()>& work) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The program's translatable texts, as a template made from every source file.
+std::string extractTexts(const TempDir& dir) {
+    std::string list;
+    for (const auto& entry : fs::recursive_directory_iterator(std::string(KORIM_SOURCE_DIR) + "/src")) {
+        const std::string extension = entry.path().extension().string();
+        if (entry.is_regular_file() && (extension == ".cpp" || extension == ".h"))
+            list += entry.path().string() + "\n";
+    }
+    writeFileText(dir.file("sources.txt"), list);
+    const std::string pot = dir.file("korim.pot");
+    std::string output;
+    int status = runCommand("xgettext -C --from-code=UTF-8 --keyword=_ --keyword=N_ --no-location -f '" +
+                                dir.file("sources.txt") + "' -o '" + pot + "'",
+                            &output);
+    EXPECT_EQ(status, 0) << output;
+    return pot;
+}
+
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -159,19 +177,29 @@ public:
     std::vector<std::string> statusTexts;
 };
 
-TEST_F(StartupTest, ResetShowsResettingThenReady) {
+// "Ready" only when the machine can run: without its BIOS image the reset
+// says why (while "Resetting..." shows) and reports -1.
+TEST_F(StartupTest, ResetShowsResettingThenReadyWhenTheBiosLoaded) {
     TempDir work;
     ScopedWorkingDir inWork(work.path());
     FixturePlugins plugins;
     ASSERT_EQ(initEmulator(), 0);
+    std::snprintf(Config.BiosDir, sizeof Config.BiosDir, "%s/", work.path().c_str());
+    std::snprintf(Config.Bios, sizeof Config.Bios, "image.bin");
     UiWindow window = uiCreateWindow("main", 20, 20, 320, 240, nullptr);
     statusBar = uiCreateStatusBar(window);
-    StatusAtMessages messages;
-    resetEmulator();  // no BIOS in the empty BiosDir: the reset says so while it runs
-    ASSERT_FALSE(messages.texts.empty());
-    EXPECT_NE(messages.texts[0].find("bios"), std::string::npos) << messages.texts[0];
-    EXPECT_EQ(messages.statusTexts[0], "Resetting...");
-    EXPECT_EQ(uiIsWindow(statusBar) ? statusBar->title : "", "Ready");
+    for (bool image : {false, true}) {
+        SCOPED_TRACE(image ? "with an image" : "without one");
+        if (image) writeFileBytes(work.file("image.bin"), std::vector<u8>(0x1000, 0));
+        StatusAtMessages messages;
+        EXPECT_EQ(resetEmulator(), image ? 0 : -1);
+        ASSERT_EQ(messages.texts.empty(), image);
+        if (!image) {
+            EXPECT_NE(messages.texts[0].find("Unable to load bios"), std::string::npos) << messages.texts[0];
+            EXPECT_EQ(messages.statusTexts[0], "Resetting...");
+        }
+        EXPECT_EQ(uiIsWindow(statusBar) ? statusBar->title : "", image ? "Ready" : "Resetting...");
+    }
     uiDestroyWindow(window);
     statusBar = nullptr;
 }
@@ -313,6 +341,25 @@ TEST_F(StartupTest, EveryCatalogueEntryIsATextOfTheProgram) {
         }
         EXPECT_GT(entries, 0) << catalogue.path();
     }
+}
+
+// The other way round: every text the sources mark (xgettext finds each _()
+// and N_()) has its German translation, and the gettext tools accept the catalogue.
+TEST_F(StartupTest, TheGermanCatalogueTranslatesEveryTextOfTheProgram) {
+    TempDir dir;
+    const std::string pot = extractTexts(dir);
+    ASSERT_TRUE(fs::exists(pot));
+    const std::string catalogue = std::string(KORIM_SOURCE_DIR) + "/langs/de_DE.po";
+    std::string output;
+    // msgcmp names every text of the template that the catalogue lacks or leaves untranslated.
+    EXPECT_EQ(runCommand("msgcmp '" + catalogue + "' '" + pot + "'", &output), 0) << output;
+    // Formats agree with their texts, and each menu text keeps exactly one mnemonic.
+    EXPECT_EQ(runCommand("msgfmt --check --check-accelerators='&' -o /dev/null '" + catalogue + "'", &output), 0)
+        << output;
+    // Nothing is left fuzzy, where gettext would show the English text.
+    output.clear();
+    runCommand("msgattrib --only-fuzzy --no-obsolete '" + catalogue + "'", &output);
+    EXPECT_EQ(output, "") << output;
 }
 
 // ---- The real program in a child process ----

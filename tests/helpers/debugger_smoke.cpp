@@ -116,7 +116,8 @@ void checkTiling() {
     if (!dialog || !registers || !iop) return;
     int width, height, x, y, sheetWidth, sheetHeight;
     gtk_window_get_size(dialog, &width, &height);
-    check(width <= 425 && height <= 515, "the debugger dialog fits beside its sheets");
+    check(width <= 425 && height <= 515,
+          "the debugger dialog fits beside its sheets: " + std::to_string(width) + "x" + std::to_string(height));
     gtk_window_get_position(registers, &x, &y);
     gtk_window_get_size(registers, &sheetWidth, &sheetHeight);
     check(x == 425 && y == 0 && sheetHeight <= 515, "the register sheet beside the dialog, above the IOP sheet");

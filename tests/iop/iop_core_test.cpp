@@ -12,6 +12,7 @@
 #include "iop/iop_bios.h"
 #include "iop/iop_interp.h"
 #include "services/log.h"
+#include "support/files.h"
 #include "support/iop_guest.h"
 #include "support/sinks.h"
 
@@ -53,13 +54,19 @@ TEST_F(IopCore, StartUpDefaultsTheClockAndChoosesTheBackEnd) {
         u32 psxClk, expectedClk, cpu;
         iopCpuOps* backend;
         int result;
+        bool fellBack;
     };
     const Case cases[] = {
-        {0, 36864000, 1, &iopIntOps, 0},
-        {12345, 12345, 1, &iopIntOps, 0},
-        {0, 36864000, 0, &iopRecOps, 0},
+        {0, 36864000, 1, &iopIntOps, 0, false},
+        {12345, 12345, 1, &iopIntOps, 0, false},
+        {0, 36864000, 0, &iopRecOps, 0, false},
+        {0, 36864000, 0, &iopIntOps, 0, true},  // the recompiler's init fails here: the interpreter runs
     };
+    const iopCpuOps savedRec = iopRecOps;
+    ScopedConfigFolder configFolder;
     for (const Case& c : cases) {
+        RecordingMessages messages;
+        iopRecOps.init = c.fellBack ? +[] { return -1; } : savedRec.init;
         Config.PsxClk = c.psxClk;
         Config.Cpu = c.cpu;
         Log = 1;
@@ -67,7 +74,13 @@ TEST_F(IopCore, StartUpDefaultsTheClockAndChoosesTheBackEnd) {
         EXPECT_EQ(Config.PsxClk, c.expectedClk);
         EXPECT_EQ(iopCpuOpsActive, c.backend);
         EXPECT_EQ(Log, 0u);
+        // The fallback is told and kept: the setting now names the interpreter, in the file too.
+        EXPECT_EQ(messages.texts.size(), c.fellBack ? 1u : 0u);
+        EXPECT_EQ(Config.Cpu, c.fellBack ? 1u : c.cpu);
+        EXPECT_EQ(configFolder.fileText().find("Cpu=1") != std::string::npos, c.fellBack);
+        iopCpuOpsActive->shutdown();
     }
+    iopRecOps = savedRec;
     Config.Cpu = 1;
     iopCpuOpsActive = &iopIntOps;
 }
@@ -238,23 +251,30 @@ TEST_F(IopCore, RestartSwitchesTheBackEnd) {
     EXPECT_EQ(iopCpuOpsActive, &iopIntOps);
 }
 
-// A recompiler that cannot start leaves the IOP to its interpreter, at
-// start-up and at a restart; only an interpreter that cannot start ends the program.
-TEST_F(IopCore, AFailedRecompilerFallsBackAndOnlyAFailedInterpreterExits) {
+TEST_F(IopCore, RestartWithAFailingRecompilerRunsTheInterpreter) {
+    ScopedConfigFolder configFolder;
+    RecordingMessages messages;
     const iopCpuOps savedRec = iopRecOps;
-    const iopCpuOps savedInt = iopIntOps;
     iopRecOps.init = [] { return -1; };
-    Config.Cpu = 0;
-    EXPECT_EQ(iopCpuInit(), 0);
-    EXPECT_EQ(iopCpuOpsActive, &iopIntOps);
-    iopCpuRestart();
-    EXPECT_EQ(iopCpuOpsActive, &iopIntOps);
-    iopIntOps.init = [] { return -1; };
-    EXPECT_EXIT(iopCpuRestart(), ::testing::ExitedWithCode(1), "");
-    iopRecOps = savedRec;
-    iopIntOps = savedInt;
     iopCpuOpsActive = &iopIntOps;
+    Config.Cpu = 0;  // the recompiler, whose init fails
+    iopCpuRestart();
+    iopRecOps = savedRec;
+    EXPECT_EQ(iopCpuOpsActive, &iopIntOps);
+    EXPECT_EQ(Config.Cpu, 1u);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(messages.texts[0].find("switching to Interpreter"), std::string::npos);
+    EXPECT_NE(configFolder.fileText().find("Cpu=1"), std::string::npos);
+}
+
+TEST_F(IopCore, RestartWithAFailingInterpreterExits) {
     Config.Cpu = 1;
+    EXPECT_EXIT(
+        {
+            iopIntOps.init = [] { return -1; };
+            iopCpuRestart();
+        },
+        ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

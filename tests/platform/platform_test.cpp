@@ -42,8 +42,36 @@ TEST(Library, MissingSymbolReportsOnce) {
     libClose(handle);
 }
 
-TEST(Library, MissingFileGivesNull) {
+// A library that cannot be opened gives null, and libError tells the system's reason once.
+TEST(Library, FailedOpenSaysWhy) {
+    TempDir folder;
+    writeFileText(folder.file("short.so"), "not a library");
+    writeFileText(folder.file("garbage.so"), std::string(4096, 'x'));
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/nonexistent/plugin.so", "No such file"},
+        {folder.path(), "Is a directory"},
+        {folder.file("short.so"), "file too short"},
+        {folder.file("garbage.so"), "invalid ELF header"},
+        {"/lib/x86_64-linux-gnu/libc.so.6", "wrong ELF class"},  // a 64-bit library in this 32-bit process
+    };
+    for (const Case& c : cases) {
+        if (access(c.path.c_str(), F_OK) != 0 && c.path.rfind("/lib/", 0) == 0) continue;  // a host without it
+        EXPECT_EQ(libOpen(c.path.c_str()), nullptr) << c.path;
+        const char* error = libError();
+        ASSERT_NE(error, nullptr) << c.path;
+        EXPECT_NE(std::string(error).find(c.reason), std::string::npos) << c.path << ": " << error;
+        EXPECT_EQ(libError(), nullptr) << "told once";
+    }
+    // A successful open leaves nothing to tell.
     EXPECT_EQ(libOpen("/nonexistent/plugin.so"), nullptr);
+    void* handle = libOpen(fixturePlugin("fixture_hello.so").c_str());
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(libError(), nullptr);
+    libClose(handle);
 }
 
 // A name without a folder is a file in the working folder, never a library

@@ -301,7 +301,9 @@ TEST_P(PluginsLoadFailureTest, ShowsItsMessageAndReleasesWhatWasOpened) {
     std::string expected;
     char text[1024];
     if (!variant) {
-        std::snprintf(text, sizeof text, "Could Not Load %s Plugin '%s': ", info.name, path.c_str());
+        // The system's reason follows, the file's path first.
+        std::snprintf(text, sizeof text, "Could Not Load %s Plugin '%s': %s: cannot open shared object file: "
+                      "No such file or directory", info.name, path.c_str(), path.c_str());
     } else if (std::strcmp(variant, "norequired") == 0) {
         std::snprintf(text, sizeof text, "%s: Error loading %s: Error Loading Symbol", path.c_str(), info.lastRequired);
     } else if (std::strcmp(variant, "noname") == 0) {
@@ -665,7 +667,9 @@ TEST_F(PluginsTest, LongAndUnterminatedNamesAreHandledSafely) {
     ASSERT_EQ(messages.texts.size(), 1u);
     std::string path = folder + std::string(sizeof Config.GS, 'g');
     ASSERT_GT(path.size(), 255u);
-    EXPECT_EQ(messages.texts[0], "Could Not Load GS Plugin '" + path + "': ");
+    const std::string prefix = "Could Not Load GS Plugin '" + path + "': ";
+    EXPECT_EQ(messages.texts[0].substr(0, prefix.size()), prefix);
+    EXPECT_GT(messages.texts[0].size(), prefix.size()) << "the system's reason follows";
 }
 
 // An empty plug-in folder is the working folder: a bare file name never

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "services/config.h"
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "korim-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -19,6 +21,19 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+ScopedConfigFolder::ScopedConfigFolder() {
+    std::filesystem::create_directories(dir_.path() + "/inis");
+    configSetFolder(dir_.path().c_str());
+}
+
+ScopedConfigFolder::~ScopedConfigFolder() { configSetFolder(nullptr); }
+
+std::string ScopedConfigFolder::fileText() const {
+    std::error_code error;
+    if (!std::filesystem::exists(dir_.path() + "/inis/korim.ini", error)) return {};
+    return readFileText(dir_.path() + "/inis/korim.ini");
 }
 
 ScopedWorkingDir::ScopedWorkingDir(const std::string& path)

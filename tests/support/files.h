@@ -30,6 +30,19 @@ private:
     std::string previous_;
 };
 
+// Points the configuration file into a fresh folder of its own for the
+// lifetime of the object (a settings change that writes the file lands there).
+class ScopedConfigFolder {
+public:
+    ScopedConfigFolder();
+    ~ScopedConfigFolder();
+    // The text of "inis/korim.ini" there, empty while nothing was written.
+    std::string fileText() const;
+
+private:
+    TempDir dir_;
+};
+
 std::vector<u8> readFileBytes(const std::string& path);
 std::string readFileText(const std::string& path);
 void writeFileBytes(const std::string& path, const std::vector<u8>& bytes);

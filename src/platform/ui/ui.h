@@ -129,6 +129,10 @@ bool uiPeekDispatch();
 // Forever: uiPeekDispatch, then sleep 10 ms. Loops nest. It returns only after
 // uiQuitLoop (and, headless, when nothing is left to do; see ui_headless.h).
 void uiMessageLoop();
+// Brings the screen up to date now, also where no loop will run for a while
+// (the machine is about to take the thread): windows destroyed leave it,
+// changed texts are drawn.
+void uiFlushDisplay();
 // Asks the innermost running message loop to return.
 void uiQuitLoop();
 int uiLoopDepth();
@@ -153,11 +157,15 @@ std::string uiCaption(UiWindow window);
 // Menus: texts use '&' before the mnemonic letter ("&&" is a plain '&').
 UiMenu uiCreateMenu();
 void uiMenuAddItem(UiMenu menu, const char* text, int id);
+// An item that stands for a setting: it carries a check mark, set or clear.
+void uiMenuAddOption(UiMenu menu, const char* text, int id);
 void uiMenuAddPopup(UiMenu menu, const char* text, UiMenu popup);
 void uiMenuAddSeparator(UiMenu menu);
 // Attaches a menu bar; the window owns it from then on.
 void uiSetMenu(UiWindow window, UiMenu menu);
-// Check marks by command id, searched through nested pop-ups.
+// Check marks by command id, searched through nested pop-ups. Only options
+// show them on the screen (a plain item checked before its menu is attached
+// is drawn as an option too).
 void uiMenuCheck(UiMenu menu, int id, bool checked);
 bool uiMenuIsChecked(UiMenu menu, int id);
 // Height of the menu bar's first row, 0 without a menu.
@@ -255,6 +263,9 @@ int uiOpenFileDialog(const UiFileRequest& request, char* path);
 int uiSaveFileDialog(const UiFileRequest& request, char* path);
 // 1 with the chosen folder, ending in '/', in path (uiPathMax bytes); 0 when cancelled or too long.
 int uiBrowseFolder(UiWindow owner, const char* title, char* path);
+// Whether the last file or folder dialog returned 0 because the user's choice
+// was too long for uiPathMax; the choice itself is in path then, cut, for a message.
+bool uiPathWasTooLong();
 
 // ---- The output console ----
 // Opens the console window (or retitles it) and routes console text to it;

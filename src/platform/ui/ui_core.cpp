@@ -49,6 +49,7 @@ std::map<int, UiDialogTemplate> dialogTemplates;
 std::map<int, std::deque<std::vector<UiAction>>> dialogScripts;
 std::vector<UiDialogRunRecord> dialogRuns;
 std::function<void()> idleHook;
+std::vector<UiMessageBoxRecord> messageBoxes;
 
 bool onGuiThread() { return std::this_thread::get_id() == guiThread; }
 
@@ -269,8 +270,11 @@ bool pathExists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
+bool pathTooLong = false;
+
 int finishFileDialog(UiFileDialogKind kind, const UiFileRequest& request, const char* title, char* path) {
     ensureToolkit();
+    pathTooLong = false;
     if (!path) return 0;
     std::string chosen;
     if (!view->fileDialog(kind, request, title, chosen) || chosen.empty()) return 0;
@@ -281,11 +285,19 @@ int finishFileDialog(UiFileDialogKind kind, const UiFileRequest& request, const 
         std::string name = slash == std::string::npos ? chosen : chosen.substr(slash + 1);
         if (request.defaultExt && *request.defaultExt && name.find('.') == std::string::npos)
             chosen += std::string(".") + request.defaultExt;
+    }
+    // A choice too long to hand back is told as such, whether it exists or not.
+    if (chosen.size() >= static_cast<std::size_t>(uiPathMax)) {
+        pathTooLong = true;
+        std::snprintf(path, uiPathMax, "%s", chosen.c_str());
+        return 0;
+    }
+    if (kind != UiFileDialogKind::folder) {
+        std::size_t slash = chosen.rfind('/');
         if (request.fileMustExist && !pathExists(chosen)) return 0;
         if (request.folderMustExist && slash != std::string::npos && !pathExists(chosen.substr(0, slash + 1)))
             return 0;
     }
-    if (chosen.size() >= static_cast<std::size_t>(uiPathMax)) return 0;
     std::memcpy(path, chosen.c_str(), chosen.size() + 1);
     return 1;
 }
@@ -433,6 +445,11 @@ void uiMessageLoop() {
     }
 }
 
+void uiFlushDisplay() {
+    ensureToolkit();
+    view->flush();
+}
+
 void uiQuitLoop() {
     if (!loopQuit.empty()) loopQuit.back() = 1;
 }
@@ -545,6 +562,11 @@ void uiMenuAddItem(UiMenu menu, const char* text, int id) {
     item.text = text ? text : "";
     item.id = id;
     menu->items.push_back(std::move(item));
+}
+
+void uiMenuAddOption(UiMenu menu, const char* text, int id) {
+    uiMenuAddItem(menu, text, id);
+    if (menu) menu->items.back().option = true;
 }
 
 void uiMenuAddPopup(UiMenu menu, const char* text, UiMenu popup) {
@@ -867,8 +889,11 @@ int uiMessageBox(UiWindow owner, const char* text, const char* caption, u32 flag
         uiInvoke([&] { answer = uiMessageBox(owner, textCopy.c_str(), captionCopy.c_str(), flags); });
         return answer;
     }
-    return view->messageBox(uiIsLive(owner) ? owner : nullptr, text ? text : "",
-                            caption ? caption : uiDefaultCaption, flags);
+    if (!uiIsLive(owner)) owner = nullptr;
+    UiMessageBoxRecord record{owner, text ? text : "", caption ? caption : uiDefaultCaption, flags, 0};
+    record.answer = view->messageBox(owner, record.text, record.caption, flags);
+    messageBoxes.push_back(record);
+    return record.answer;
 }
 
 int uiOpenFileDialog(const UiFileRequest& request, char* path) {
@@ -884,6 +909,8 @@ int uiBrowseFolder(UiWindow owner, const char* title, char* path) {
     request.owner = owner;
     return finishFileDialog(UiFileDialogKind::folder, request, title, path);
 }
+
+bool uiPathWasTooLong() { return pathTooLong; }
 
 void uiOpenConsole(const char* title) {
     ensureToolkit();
@@ -927,6 +954,22 @@ bool uiTestActivateMenu(UiWindow window, int id) {
     uiView().activateMenu(window, *item);
     return true;
 }
+
+const std::vector<UiMessageBoxRecord>& uiHeadlessMessageBoxes() { return messageBoxes; }
+void uiTestAnswerMessageBoxesOnScreen() { uiView().answerBoxesOnScreen(); }
+
+int uiTestWindowsOnScreen() {
+    if (!uiView().headless()) return uiView().windowsOnScreen();
+    int shown = 0;
+    for (UiWindow window : liveWindows) shown += window->visible && window->kind != UiKind::page && window->kind != UiKind::statusBar;
+    return shown;
+}
+
+std::vector<std::string> uiTestFitProblems(UiWindow window) {
+    return uiIsLive(window) ? uiView().fitProblems(window) : std::vector<std::string>{};
+}
+
+int uiTestWindowWidth(UiWindow window) { return uiIsLive(window) ? uiView().windowWidth(window) : 0; }
 
 bool uiFilePatternMatches(const char* patterns, const std::string& name) {
     if (!patterns) return false;

@@ -1,10 +1,13 @@
 // The GTK 3 back end: shows the records and turns user actions into queued
 // notifications. Signal handlers never call a procedure themselves.
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <limits.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 #include "platform/console.h"
 #include "platform/ui/ui_headless.h"
@@ -28,6 +31,8 @@ struct GtkCtl {
     int itemCount = 0;
     // Radio buttons: a hidden first member of the group, active while none of the others is.
     GtkWidget* groupHead = nullptr;
+    // Where the last layout put it.
+    int laidX = -1, laidY = -1, laidWidth = -1, laidHeight = -1;
 };
 
 struct MenuRef {
@@ -43,6 +48,7 @@ struct GtkWin {
     GtkWidget* fixed = nullptr;  // dialogs and pages: where the controls sit
     GtkWidget* notebook = nullptr;
     GtkWidget* statusBar = nullptr;  // status-bar records
+    GtkWidget* statusLabel = nullptr;
     std::vector<GtkWidget*> pageBoxes;
     GdkPixbuf* background = nullptr;
     std::vector<std::unique_ptr<GtkCtl>> controls;
@@ -245,7 +251,7 @@ void onMenuActivate(GtkMenuItem* item, gpointer data) {
     auto* ref = static_cast<MenuRef*>(data);
     if (muted) return;
     // The check mark belongs to the program: undo GTK's own toggle.
-    if (uiIsLive(ref->window) && ref->window->menu) {
+    if (GTK_IS_CHECK_MENU_ITEM(item) && uiIsLive(ref->window) && ref->window->menu) {
         Mute mute;
         gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), uiMenuIsChecked(ref->window->menu, ref->id));
     }
@@ -266,11 +272,232 @@ gboolean matchFilter(const GtkFileFilterInfo* info, gpointer data) {
     return info->display_name && uiFilePatternMatches(static_cast<const char*>(data), info->display_name);
 }
 
+
+// ---- Layout ----
+//
+// A template places its controls in pixels, but a text's room depends on the
+// language and the theme. The toolkit lays each dialog out again from the
+// template and the sizes the widgets ask for: a control gets at least its
+// template size and at least what its text needs; what stood to the right of
+// it or below it moves on by as much, keeping the template's gaps; controls
+// that shared a column or a row in the template keep sharing it; a group box
+// grows around its members; the buttons along the right edge stay there.
+
+struct LayoutBox {
+    int x, y, w, h;      // the template's
+    int X = 0, Y = 0, W = 0, H = 0;  // laid out
+    bool group = false;
+    bool button = false;
+    int container = -1;  // the innermost group box holding it
+    GtkWidget* widget = nullptr;
+};
+
+bool rangesOverlap(int a, int aLength, int b, int bLength) { return a < b + bLength && b < a + aLength; }
+
+bool inside(const LayoutBox& inner, const LayoutBox& outer) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
+
+int naturalWidth(GtkWidget* widget) {
+    gint minimum = 0, natural = 0;
+    gtk_widget_get_preferred_width(widget, &minimum, &natural);
+    return std::max(minimum, natural);
+}
+
+int naturalHeight(GtkWidget* widget, int width) {
+    gint minimum = 0, natural = 0;
+    gtk_widget_get_preferred_height_for_width(widget, width, &minimum, &natural);
+    return std::max(minimum, natural);
+}
+
+// Controls whose template size is their size whatever they hold.
+bool keepsTemplateSize(const UiControl& control) {
+    return control.kind == uiPicture || control.kind == uiListBox || control.kind == uiScrollBar ||
+           (control.kind == uiEdit && (control.style & uiStyleMultiline));
+}
+
+class Layout {
+public:
+    std::vector<LayoutBox> boxes;
+    int width = 0, height = 0;        // the template's
+    int outWidth = 0, outHeight = 0;  // laid out
+
+    void run() {
+        findContainers();
+        horizontal();
+        anchorRightEdge();
+        for (auto& box : boxes)
+            box.H = box.group ? box.h : std::max(box.h, box.widget ? naturalHeight(box.widget, box.W) : 0);
+        vertical();
+    }
+
+private:
+    std::vector<int> groupRight, groupBottom;  // padding between members and the box's edge
+
+    void findContainers() {
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            int best = -1;
+            for (std::size_t g = 0; g < boxes.size(); ++g) {
+                if (g == i || !boxes[g].group || !inside(boxes[i], boxes[g])) continue;
+                if (best < 0 || inside(boxes[g], boxes[best])) best = static_cast<int>(g);
+            }
+            boxes[i].container = best;
+        }
+        groupRight.assign(boxes.size(), 0);
+        groupBottom.assign(boxes.size(), 0);
+        for (std::size_t g = 0; g < boxes.size(); ++g) {
+            if (!boxes[g].group) continue;
+            int right = boxes[g].x, bottom = boxes[g].y;
+            for (const auto& box : boxes)
+                if (&box != &boxes[g] && box.container == static_cast<int>(g)) {
+                    right = std::max(right, box.x + box.w);
+                    bottom = std::max(bottom, box.y + box.h);
+                }
+            groupRight[g] = boxes[g].x + boxes[g].w - right;
+            groupBottom[g] = boxes[g].y + boxes[g].h - bottom;
+        }
+    }
+
+    // A group box's laid-out right and bottom edges follow its members.
+    int rightOf(int i) {
+        LayoutBox& box = boxes[i];
+        if (box.group) {
+            for (std::size_t c = 0; c < boxes.size(); ++c)
+                if (boxes[c].container == i) box.W = std::max(box.W, rightOf(static_cast<int>(c)) + groupRight[i] - box.X);
+        }
+        return box.X + box.W;
+    }
+
+    int bottomOf(int i) {
+        LayoutBox& box = boxes[i];
+        if (box.group) {
+            for (std::size_t c = 0; c < boxes.size(); ++c)
+                if (boxes[c].container == i)
+                    box.H = std::max(box.H, bottomOf(static_cast<int>(c)) + groupBottom[i] - box.Y);
+        }
+        return box.Y + box.H;
+    }
+
+    // Indices grouped by one template coordinate, in its order.
+    template <class Key>
+    std::vector<std::vector<int>> lines(Key key) {
+        std::vector<int> order(boxes.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(boxes[a]) < key(boxes[b]); });
+        std::vector<std::vector<int>> result;
+        for (int i : order) {
+            if (result.empty() || key(boxes[result.back().front()]) != key(boxes[i])) result.emplace_back();
+            result.back().push_back(i);
+        }
+        return result;
+    }
+
+    void horizontal() {
+        std::vector<int> least(boxes.size());
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            least[i] = std::max(boxes[i].w, boxes[i].widget ? naturalWidth(boxes[i].widget) : 0);
+        // Controls that ended at one edge in the template end at one edge
+        // again: the narrower ones stretch (buttons keep their own width),
+        // and what stands right of them moves on.
+        const auto edges = lines([](const LayoutBox& box) { return box.x + box.w; });
+        for (int round = 0; round < 8; ++round) {
+            placeColumns(least);
+            bool stretched = false;
+            for (const auto& edge : edges) {
+                if (edge.size() < 2) continue;
+                int right = 0;
+                for (int i : edge) right = std::max(right, rightOf(i));
+                for (int i : edge)
+                    if (!boxes[i].group && !boxes[i].button && right - boxes[i].X > least[i]) {
+                        least[i] = right - boxes[i].X;
+                        stretched = true;
+                    }
+            }
+            if (!stretched) break;
+        }
+        int templateRight = 0, right = 0;
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            templateRight = std::max(templateRight, boxes[i].x + boxes[i].w);
+            right = std::max(right, rightOf(static_cast<int>(i)));
+        }
+        outWidth = std::max(width, right + std::max(5, width - templateRight));
+    }
+
+    void placeColumns(const std::vector<int>& least) {
+        for (std::size_t i = 0; i < boxes.size(); ++i) boxes[i].W = least[i];
+        for (const auto& column : lines([](const LayoutBox& box) { return box.x; })) {
+            int X = boxes[column.front()].x;
+            for (int i : column) {
+                const LayoutBox& box = boxes[i];
+                for (std::size_t j = 0; j < boxes.size(); ++j) {
+                    const LayoutBox& left = boxes[j];
+                    if (left.x + left.w > box.x || !rangesOverlap(left.y, left.h, box.y, box.h)) continue;
+                    X = std::max(X, rightOf(static_cast<int>(j)) + box.x - (left.x + left.w));
+                }
+                if (box.container >= 0)
+                    X = std::max(X, boxes[box.container].X + box.x - boxes[box.container].x);
+            }
+            for (int i : column) boxes[i].X = X;
+        }
+    }
+
+    // The buttons of a bar along the bottom edge that stood at the right
+    // edge of the template stay at the right edge.
+    void anchorRightEdge() {
+        const int growth = outWidth - width;
+        if (growth <= 0) return;
+        for (auto row : lines([](const LayoutBox& box) { return box.y; })) {
+            const int y = boxes[row.front()].y;
+            bool bottomBar = true;
+            for (const auto& box : boxes)
+                if (box.y != y && box.y + box.h > y) bottomBar = false;
+            if (!bottomBar) continue;
+            std::erase_if(row, [&](int i) { return !boxes[i].button || boxes[i].x <= width / 2; });
+            if (row.empty()) continue;
+            std::sort(row.begin(), row.end(), [&](int a, int b) { return boxes[a].x < boxes[b].x; });
+            const LayoutBox& last = boxes[row.back()];
+            if (width - (last.x + last.w) > 20) continue;
+            int edge = outWidth - (width - (last.x + last.w));
+            for (auto it = row.rbegin(); it != row.rend(); ++it) {
+                LayoutBox& box = boxes[*it];
+                box.X = std::max(box.X, edge - box.W);
+                edge = box.X - (box.x - (it + 1 != row.rend() ? boxes[*(it + 1)].x + boxes[*(it + 1)].w : box.x));
+            }
+        }
+    }
+
+    void vertical() {
+        for (const auto& row : lines([](const LayoutBox& box) { return box.y; })) {
+            int Y = boxes[row.front()].y;
+            for (int i : row) {
+                const LayoutBox& box = boxes[i];
+                for (std::size_t j = 0; j < boxes.size(); ++j) {
+                    const LayoutBox& above = boxes[j];
+                    if (above.y + above.h > box.y) continue;
+                    if (!rangesOverlap(above.X, rightOf(static_cast<int>(j)) - above.X, box.X, box.W)) continue;
+                    Y = std::max(Y, bottomOf(static_cast<int>(j)) + box.y - (above.y + above.h));
+                }
+                if (box.container >= 0) Y = std::max(Y, boxes[box.container].Y + box.y - boxes[box.container].y);
+            }
+            for (int i : row) boxes[i].Y = Y;
+        }
+        int templateBottom = 0, bottom = 0;
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            templateBottom = std::max(templateBottom, boxes[i].y + boxes[i].h);
+            bottom = std::max(bottom, bottomOf(static_cast<int>(i)));
+            outWidth = std::max(outWidth, rightOf(static_cast<int>(i)) + 5);
+        }
+        outHeight = std::max(height, bottom + std::max(5, height - templateBottom));
+    }
+};
+
 class GtkView final : public UiView {
 public:
     bool headless() const override { return false; }
 
     bool iterate(bool block) override {
+        layOutPending();
         if (block) {
             gtk_main_iteration_do(TRUE);
             return true;
@@ -284,6 +511,15 @@ public:
     }
 
     void wake() override { g_main_context_wakeup(nullptr); }
+
+    void flush() override {
+        layOutPending();
+        for (int i = 0; i < 256 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+        if (GdkDisplay* display = gdk_display_get_default()) {
+            gdk_display_flush(display);
+            gdk_display_sync(display);
+        }
+    }
 
     void createWindow(UiWindow window) override {
         auto* win = new GtkWin;
@@ -305,7 +541,7 @@ public:
             win->area = gtk_drawing_area_new();
             g_signal_connect(win->area, "draw", G_CALLBACK(onDrawBackground), win);
             gtk_box_pack_start(GTK_BOX(win->box), win->area, TRUE, TRUE, 0);
-            gtk_widget_set_size_request(win->box, window->width, window->height);
+            sizeMainArea(window);
             gtk_container_add(GTK_CONTAINER(win->window), win->box);
             updateWindow(window);
             break;
@@ -342,6 +578,7 @@ public:
     }
 
     void destroyWindow(UiWindow window) override {
+        pendingLayout.erase(window);
         GtkWin* win = winOf(window);
         if (!win) return;
         Mute mute;
@@ -366,8 +603,13 @@ public:
     void showWindow(UiWindow window) override {
         GtkWin* win = winOf(window);
         if (!win || !win->window) return;
-        if (window->visible)
+        if (window->visible) {
+            // Hidden widgets ask for no room: the controls show first, so
+            // that the layout can measure them before the window appears.
+            if (win->fixed) gtk_widget_show_all(win->fixed);
+            layOut(window);
             gtk_widget_show_all(win->window);
+        }
         else
             gtk_widget_hide(win->window);
     }
@@ -377,7 +619,7 @@ public:
         if (!win || !win->window) return;
         gtk_window_move(GTK_WINDOW(win->window), window->x, window->y);
         if (win->box)
-            gtk_widget_set_size_request(win->box, window->width, window->height);
+            sizeMainArea(window);
         else
             gtk_window_resize(GTK_WINDOW(win->window), std::max(window->width, 1), std::max(window->height, 1));
     }
@@ -405,7 +647,6 @@ public:
             ctl->inner = ctl->outer = gtk_label_new(nullptr);
             gtk_label_set_xalign(GTK_LABEL(ctl->inner), 0.0f);
             gtk_label_set_yalign(GTK_LABEL(ctl->inner), 0.0f);
-            gtk_label_set_line_wrap(GTK_LABEL(ctl->inner), TRUE);
             break;
         case uiButton:
             ctl->inner = ctl->outer = gtk_button_new_with_mnemonic("");
@@ -437,6 +678,7 @@ public:
         case uiEdit:
             if (control.style & uiStyleMultiline) {
                 ctl->outer = gtk_scrolled_window_new(nullptr, nullptr);
+                gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(ctl->outer), GTK_SHADOW_IN);
                 ctl->inner = gtk_text_view_new();
                 gtk_container_add(GTK_CONTAINER(ctl->outer), ctl->inner);
                 gtk_text_view_set_editable(GTK_TEXT_VIEW(ctl->inner), !(control.style & uiStyleReadOnly));
@@ -501,9 +743,12 @@ public:
         if (window->visible || window->kind == UiKind::page) gtk_widget_show_all(ctl->outer);
     }
 
-    void updateControl(UiWindow, UiControl& control) override {
+    void updateControl(UiWindow window, UiControl& control) override {
         GtkCtl* ctl = ctlOf(control);
         if (!ctl) return;
+        // Texts and items change what a control needs; the window is laid out
+        // again before the toolkit next draws it.
+        if (window && (window->visible || window->kind == UiKind::page)) pendingLayout.insert(window);
         Mute mute;
         gtk_widget_set_sensitive(ctl->outer, control.enabled);
         switch (control.kind) {
@@ -588,7 +833,7 @@ public:
     }
 
     void updateMenuItem(UiMenuItem& item) override {
-        if (!item.view) return;
+        if (!item.view || !GTK_IS_CHECK_MENU_ITEM(item.view)) return;
         Mute mute;
         gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item.view), item.checked);
     }
@@ -597,7 +842,20 @@ public:
         GtkWin* owner = winOf(bar->owner);
         if (!owner || !owner->box) return;
         auto* win = new GtkWin;
-        win->statusBar = gtk_statusbar_new();
+        // A line under the picture; a long text wraps within the window's
+        // width (which the picture sets) instead of widening it.
+        win->statusBar = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        win->statusLabel = gtk_label_new(nullptr);
+        gtk_label_set_xalign(GTK_LABEL(win->statusLabel), 0.0f);
+        gtk_label_set_line_wrap(GTK_LABEL(win->statusLabel), TRUE);
+        gtk_label_set_line_wrap_mode(GTK_LABEL(win->statusLabel), PANGO_WRAP_WORD_CHAR);
+        gtk_label_set_max_width_chars(GTK_LABEL(win->statusLabel), 1);
+        gtk_widget_set_margin_start(win->statusLabel, 6);
+        gtk_widget_set_margin_end(win->statusLabel, 6);
+        gtk_widget_set_margin_top(win->statusLabel, 3);
+        gtk_widget_set_margin_bottom(win->statusLabel, 3);
+        gtk_box_pack_start(GTK_BOX(win->statusBar), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(win->statusBar), win->statusLabel, FALSE, FALSE, 0);
         gtk_box_pack_end(GTK_BOX(owner->box), win->statusBar, FALSE, FALSE, 0);
         gtk_widget_show_all(win->statusBar);
         bar->view = win;
@@ -606,8 +864,7 @@ public:
     void updateStatusBar(UiWindow bar) override {
         GtkWin* win = winOf(bar);
         if (!win) return;
-        gtk_statusbar_remove_all(GTK_STATUSBAR(win->statusBar), 0);
-        gtk_statusbar_push(GTK_STATUSBAR(win->statusBar), 0, bar->title.c_str());
+        gtk_label_set_text(GTK_LABEL(win->statusLabel), bar->title.c_str());
     }
 
     int menuBarHeight(UiWindow window) override {
@@ -617,7 +874,11 @@ public:
 
     int statusBarHeight(UiWindow bar) override {
         GtkWin* win = winOf(bar);
-        return win ? preferredHeight(win->statusBar) : 0;
+        if (!win) return 0;
+        gint minimum = 0, natural = 0;
+        gtk_widget_get_preferred_height_for_width(win->statusBar, std::max(bar->owner ? bar->owner->width : 1, 1),
+                                                  &minimum, &natural);
+        return natural;
     }
 
     void addPage(UiWindow sheet, int index) override {
@@ -628,6 +889,7 @@ public:
         win->fixed = sheetWin->pageBoxes[index];
         page->view = win;
         for (auto& control : page->controls) addControl(page, control);
+        pendingLayout.insert(page);
     }
 
     void selectPage(UiWindow sheet, int index) override {
@@ -651,6 +913,10 @@ public:
                                                 GTK_DIALOG_MODAL, type, yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK,
                                                 "%s", text.c_str());
         gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
+        if (answerOnScreen) {
+            g_object_set_data(G_OBJECT(box), "korim-answer", GINT_TO_POINTER(yesNo ? GTK_RESPONSE_YES : GTK_RESPONSE_OK));
+            g_timeout_add(100, answerWhenMapped, g_object_ref(box));
+        }
         gint response = gtk_dialog_run(GTK_DIALOG(box));
         gtk_widget_destroy(box);
         if (!yesNo) return uiIdOk;
@@ -733,6 +999,13 @@ public:
         GtkTextMark* mark = gtk_text_buffer_create_mark(buffer, nullptr, &end, FALSE);
         gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(consoleText), mark);
         gtk_text_buffer_delete_mark(buffer, mark);
+        // While the machine runs no loop draws: the lines are shown as they
+        // come, a few times a second at most.
+        const gint64 now = g_get_monotonic_time();
+        if (now - consoleDrawn >= 50000) {
+            consoleDrawn = now;
+            flush();
+        }
     }
 
     void consoleClose() override {
@@ -806,6 +1079,92 @@ public:
         }
     }
 
+    std::vector<std::string> fitProblems(UiWindow window) override {
+        std::vector<std::string> problems;
+        GtkWin* win = winOf(window);
+        if (!win || !win->fixed) return problems;
+        struct Shown {
+            const UiControl* control;
+            GtkAllocation area;
+        };
+        std::vector<Shown> shown;
+        auto name = [](const UiControl& control) {
+            return "control " + std::to_string(control.id) + " '" + control.text + "'";
+        };
+        GtkAllocation frame;
+        gtk_widget_get_allocation(win->fixed, &frame);
+        for (const auto& control : window->controls) {
+            GtkCtl* ctl = ctlOf(const_cast<UiControl&>(control));
+            if (!ctl || !gtk_widget_get_mapped(ctl->outer)) continue;
+            GtkAllocation area;
+            gtk_widget_get_allocation(ctl->outer, &area);
+            if (!keepsTemplateSize(control)) {
+                gint minimum = 0, natural = 0;
+                gtk_widget_get_preferred_width(ctl->outer, &minimum, &natural);
+                gint minimumHeight = 0, naturalHeight = 0;
+                gtk_widget_get_preferred_height_for_width(ctl->outer, area.width, &minimumHeight, &naturalHeight);
+                if (natural > area.width || naturalHeight > area.height)
+                    problems.push_back(name(control) + " asks for " + std::to_string(natural) + "x" +
+                                       std::to_string(naturalHeight) + " but has " + std::to_string(area.width) +
+                                       "x" + std::to_string(area.height));
+            }
+            if (area.x < frame.x || area.y < frame.y || area.x + area.width > frame.x + frame.width ||
+                area.y + area.height > frame.y + frame.height)
+                problems.push_back(name(control) + " reaches past the window");
+            shown.push_back({&control, area});
+        }
+        auto contains = [](const GtkAllocation& outer, const GtkAllocation& inner) {
+            return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+                   inner.y + inner.height <= outer.y + outer.height;
+        };
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            for (std::size_t j = i + 1; j < shown.size(); ++j) {
+                const GtkAllocation& a = shown[i].area;
+                const GtkAllocation& b = shown[j].area;
+                if (!rangesOverlap(a.x, a.width, b.x, b.width) || !rangesOverlap(a.y, a.height, b.y, b.height)) continue;
+                // A group box holds its members.
+                if ((shown[i].control->kind == uiGroupBox && contains(a, b)) ||
+                    (shown[j].control->kind == uiGroupBox && contains(b, a)))
+                    continue;
+                problems.push_back(name(*shown[i].control) + " and " + name(*shown[j].control) + " overlap");
+            }
+        return problems;
+    }
+
+    void answerBoxesOnScreen() override {
+        answerOnScreen = true;
+        // Every toplevel that reaches the screen is noted, so that the test
+        // can ask the display later whether it is still there.
+        g_signal_add_emission_hook(g_signal_lookup("map-event", GTK_TYPE_WIDGET), 0, noteMapped, this, nullptr);
+    }
+
+    // As the display server sees it, over a connection of its own (opened
+    // afresh, since it remembers the windows it has seen): what this
+    // program's connection has not handed on yet is not on the screen.
+    int windowsOnScreen() override {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!GDK_IS_X11_DISPLAY(display)) return 0;
+        GdkDisplay* observer = gdk_display_open(gdk_display_get_name(display));
+        if (!observer) return 0;
+        int shown = 0;
+        for (unsigned long id : mappedWindows) {
+            gdk_x11_display_error_trap_push(observer);
+            GdkWindow* window = gdk_x11_window_foreign_new_for_display(observer, id);
+            const bool failed = gdk_x11_display_error_trap_pop(observer) != 0;
+            if (!window) continue;
+            if (!failed && gdk_window_is_visible(window)) ++shown;
+            g_object_unref(window);
+        }
+        gdk_display_close(observer);
+        return shown;
+    }
+
+    int windowWidth(UiWindow window) override {
+        GtkWin* win = winOf(window);
+        if (!win || !win->window) return 0;
+        return gtk_widget_get_allocated_width(win->window);
+    }
+
     void activateMenu(UiWindow window, UiMenuItem& item) override {
         if (item.view)
             gtk_menu_item_activate(GTK_MENU_ITEM(item.view));
@@ -815,7 +1174,80 @@ public:
 
 private:
     GtkWidget* console = nullptr;
+    bool answerOnScreen = false;
+    std::unordered_set<unsigned long> mappedWindows;
+
+    static gboolean noteMapped(GSignalInvocationHint*, guint, const GValue* values, gpointer data) {
+        GtkWidget* widget = GTK_WIDGET(g_value_get_object(&values[0]));
+        GdkWindow* window = gtk_widget_get_window(widget);
+        if (gtk_widget_is_toplevel(widget) && window && GDK_IS_X11_WINDOW(window))
+            static_cast<GtkView*>(data)->mappedWindows.insert(GDK_WINDOW_XID(window));
+        return TRUE;
+    }
+
+    // The first button of a box, once the user could see it.
+    static gboolean answerWhenMapped(gpointer data) {
+        GtkWidget* box = GTK_WIDGET(data);
+        const bool gone = gtk_widget_in_destruction(box) || !gtk_widget_get_visible(box);
+        if (!gone && !gtk_widget_get_mapped(box)) return G_SOURCE_CONTINUE;
+        if (!gone)
+            gtk_dialog_response(GTK_DIALOG(box), GPOINTER_TO_INT(g_object_get_data(G_OBJECT(box), "korim-answer")));
+        g_object_unref(box);
+        return G_SOURCE_REMOVE;
+    }
+    std::unordered_set<UiWindow> pendingLayout;
+
+    // The picture keeps its room whatever the status bar's text needs: the
+    // window's size minus the menu bar and the status bar as they are now.
+    void sizeMainArea(UiWindow window) {
+        GtkWin* win = winOf(window);
+        int height = window->height - menuBarHeight(window) - (window->statusBar ? statusBarHeight(window->statusBar) : 0);
+        gtk_widget_set_size_request(win->area, std::max(window->width, 1), std::max(height, 1));
+    }
+
+    void layOutPending() {
+        std::vector<UiWindow> windows(pendingLayout.begin(), pendingLayout.end());
+        pendingLayout.clear();
+        for (UiWindow window : windows)
+            if (uiIsLive(window)) layOut(window);
+    }
+
+    void layOut(UiWindow window) {
+        pendingLayout.erase(window);
+        GtkWin* win = winOf(window);
+        if (!win || !win->fixed) return;
+        Layout layout;
+        layout.width = window->width;
+        layout.height = window->height;
+        std::vector<GtkCtl*> laid;
+        for (auto& control : window->controls) {
+            GtkCtl* ctl = ctlOf(control);
+            if (!ctl) continue;
+            LayoutBox box{control.x, control.y, std::max(control.width, 1), std::max(control.height, 1)};
+            box.group = control.kind == uiGroupBox;
+            box.button = control.kind == uiButton;
+            // Measured with the size the last layout gave it: a dialog grows
+            // with its texts and does not shrink back and forth as they change.
+            if (!keepsTemplateSize(control)) box.widget = ctl->outer;
+            layout.boxes.push_back(box);
+            laid.push_back(ctl);
+        }
+        layout.run();
+        for (std::size_t i = 0; i < laid.size(); ++i) {
+            const LayoutBox& box = layout.boxes[i];
+            GtkCtl* ctl = laid[i];
+            if (box.W != ctl->laidWidth || box.H != ctl->laidHeight)
+                gtk_widget_set_size_request(ctl->outer, box.W, box.H);
+            if (box.X != ctl->laidX || box.Y != ctl->laidY) gtk_fixed_move(GTK_FIXED(win->fixed), ctl->outer, box.X, box.Y);
+            ctl->laidX = box.X;
+            ctl->laidY = box.Y;
+            ctl->laidWidth = box.W;
+            ctl->laidHeight = box.H;
+        }
+        gtk_widget_set_size_request(win->fixed, layout.outWidth, layout.outHeight);
+    }
     GtkWidget* consoleText = nullptr;
+    gint64 consoleDrawn = 0;
 
     static int preferredHeight(GtkWidget* widget) {
         gint minimum = 0, natural = 0;
@@ -834,8 +1266,12 @@ private:
                 fillMenu(window, win, item.popupMenu, GTK_MENU_SHELL(sub));
                 gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), sub);
             } else {
-                widget = gtk_check_menu_item_new_with_mnemonic(mnemonicText(item.text).c_str());
-                gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
+                if (item.option || item.checked) {
+                    widget = gtk_check_menu_item_new_with_mnemonic(mnemonicText(item.text).c_str());
+                    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
+                } else {
+                    widget = gtk_menu_item_new_with_mnemonic(mnemonicText(item.text).c_str());
+                }
                 win->menuRefs.push_back(std::make_unique<MenuRef>(MenuRef{window, item.id}));
                 g_signal_connect(widget, "activate", G_CALLBACK(onMenuActivate), win->menuRefs.back().get());
                 item.view = widget;

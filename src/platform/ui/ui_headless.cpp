@@ -10,7 +10,6 @@
 namespace {
 
 std::deque<int> messageBoxAnswers;
-std::vector<UiMessageBoxRecord> messageBoxes;
 std::deque<std::optional<std::string>> fileAnswers;
 std::vector<UiFileDialogRecord> fileDialogs;
 std::string consoleTitle;
@@ -53,7 +52,9 @@ public:
             answer = messageBoxAnswers.front();
             messageBoxAnswers.pop_front();
         }
-        messageBoxes.push_back({owner, text, caption, flags, answer});
+        (void)owner;
+        (void)text;
+        (void)caption;
         return answer;
     }
 
@@ -154,7 +155,6 @@ UiAction uiActCall(std::function<void(UiWindow)> work) {
 }
 
 void uiHeadlessAnswerMessageBox(int button) { messageBoxAnswers.push_back(button); }
-const std::vector<UiMessageBoxRecord>& uiHeadlessMessageBoxes() { return messageBoxes; }
 void uiHeadlessAnswerFileDialog(const std::string& path) { fileAnswers.emplace_back(path); }
 void uiHeadlessCancelFileDialog() { fileAnswers.emplace_back(std::nullopt); }
 const std::vector<UiFileDialogRecord>& uiHeadlessFileDialogs() { return fileDialogs; }

@@ -38,6 +38,11 @@ bool uiTestActivateMenu(UiWindow window, int id);
 
 void uiHeadlessSetIdleHook(std::function<void()> hook);
 
+// Under GTK: what does not fit in a shown dialog or page, one line per fault
+// (none headless), and the width a window has on the screen.
+std::vector<std::string> uiTestFitProblems(UiWindow window);
+int uiTestWindowWidth(UiWindow window);
+
 struct UiMessageBoxRecord {
     UiWindow owner;
     std::string text;
@@ -47,7 +52,13 @@ struct UiMessageBoxRecord {
 };
 // Answers for the next message boxes; without one a box answers its first button.
 void uiHeadlessAnswerMessageBox(int button);
+// Every message box shown so far, under either back end.
 const std::vector<UiMessageBoxRecord>& uiHeadlessMessageBoxes();
+// Under GTK: each message box from now on is answered with its first button
+// once it is on the screen, so that a test can run through it.
+void uiTestAnswerMessageBoxesOnScreen();
+// Under GTK: the toolkit's windows mapped on the display now (headless: the visible records).
+int uiTestWindowsOnScreen();
 
 struct UiFileDialogRecord {
     int kind;  // 0 open, 1 save, 2 folder

@@ -15,6 +15,7 @@ struct UiMenuItem {
     std::string text;
     int id = 0;
     bool checked = false;
+    bool option = false;  // a setting the item switches: drawn with its check mark
     UiMenu popupMenu = nullptr;
     void* view = nullptr;
 };

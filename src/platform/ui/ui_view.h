@@ -18,6 +18,8 @@ public:
     virtual bool iterate(bool block) = 0;
     // Called by other threads after queueing work for the GUI thread.
     virtual void wake() {}
+    // Draws what is pending and hands the display its requests, without dispatching our queue.
+    virtual void flush() {}
 
     virtual void createWindow(UiWindow window) = 0;  // window, dialog, sheet: with its controls
     virtual void destroyWindow(UiWindow window) = 0;
@@ -47,6 +49,14 @@ public:
     // A user action performed through the toolkit as a user would (GTK: on the widgets).
     virtual void act(UiWindow window, const UiAction& action) = 0;
     virtual void activateMenu(UiWindow window, UiMenuItem& item) = 0;
+
+    // Tests: what does not fit in a shown dialog (texts with less room than
+    // they ask for, overlapping controls, controls past the edge), and a
+    // window's width on the screen. The headless view has no sizes.
+    virtual std::vector<std::string> fitProblems(UiWindow) { return {}; }
+    virtual int windowWidth(UiWindow window) { return window ? window->width : 0; }
+    virtual void answerBoxesOnScreen() {}
+    virtual int windowsOnScreen() { return 0; }
 };
 
 UiView* uiMakeGtkView();  // null when no display can be opened
