@@ -125,9 +125,10 @@ void DIV1() {
 void DIVU1() {
     const u32 divisor = rt().UL[0];
     if (!divisor) return;
+    // Like every 32-bit result, sign-extended into its 64-bit register.
     const Division r = divideUnsigned(rs().UL[0], divisor);
-    lo().UD[1] = zext32(r.quotient);
-    hi().UD[1] = zext32(r.remainder);
+    lo().SD[1] = sext32(r.quotient);
+    hi().SD[1] = sext32(r.remainder);
 }
 
 void MFHI1() { writeRdLow(hi().UD[1]); }

@@ -111,9 +111,7 @@ void eeRecCOP0() { eeRecOpTable.cop0[EE_RS](); }
 void eeRecBC0() { eeRecOpTable.bc0[(eeRegisters.code >> 16) & 3](); }
 void eeRecC0() { eeRecOpTable.c0[EE_FUNCT](); }
 void eeRecCOP1() { eeRecOpTable.cop1[EE_RS](); }
-void eeRecBC1() { eeRecOpTable.bc1[EE_RT](); }
-void eeRecCOP1_S() { eeRecOpTable.s[EE_FUNCT](); }
-void eeRecCOP1_W() { eeRecOpTable.w[EE_FUNCT](); }
+// BC1, S and W: ee_rec_fpu_ops.cpp, with their trace.
 void eeRecMMI() { eeRecOpTable.mmi[EE_FUNCT](); }
 void eeRecMMI0() { eeRecOpTable.mmi0[EE_SA](); }
 void eeRecMMI1() { eeRecOpTable.mmi1[EE_SA](); }

@@ -4,15 +4,20 @@
 #include <cstring>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "abi_probe.h"
+#include "fpu_reference.h"
 #include "ee/backend.h"
 #include "ee/core.h"
+#include "ee/exceptions.h"
 #include "ee/hw.h"
 #include "ee/interpreter.h"
 #include "ee/memory.h"
 #include "recompiler/ee_rec.h"
 #include "recompiler/emitter/cpu_detect.h"
 #include "services/config.h"
+#include "support/ee_guest.h"
 #include "support/files.h"
 #include "vector/vu.h"
 
@@ -237,8 +242,12 @@ std::string EeLockstep::runOneBlock() {
 
     restore(before);
     const u32 cycles = recompiled_.ee.cycle - before.ee.cycle;
-    // Guards against an interpreter that never reaches the count.
-    for (u32 steps = 0; eeRegisters.cycle - before.ee.cycle < cycles && steps < cycles; ++steps) eeExecInstruction();
+    {
+        FpuReference reference(fpuRuleInUse());
+        // Guards against an interpreter that never reaches the count.
+        for (u32 steps = 0; eeRegisters.cycle - before.ee.cycle < cycles && steps < cycles; ++steps)
+            eeExecInstruction();
+    }
     const EeMachineState interpreted = capture();
     interpretedUpdates_ = branchUpdates.pcs;
 
@@ -411,4 +420,74 @@ std::string runRandomStreams(EeLockstep& machine, const std::vector<EeOpcodeChoi
             return "stream " + std::to_string(n) + " (seed " + std::to_string(seed) + "): " + mnemonics + "\n" + report;
     }
     return "";
+}
+
+// ---- guest fixture programs ----
+
+EeProgramResult runEeProgram(const std::string& program, EeGuestBackend backend, FpuRule fpuRule, bool& skipped,
+                             const std::function<void(EeGuest&)>& prepare) {
+    EeProgramResult result;
+    // As at program start, for each back end alike.
+    tlbProbeCounter = 0;
+    std::memset(tlb, 0, sizeof tlb);
+    VU0 = {};  // the units' flags outlive a destroy and a reset
+    VU1 = {};
+    EeGuest guest(backend);
+    if (guest.recompilerMissing()) {
+        skipped = true;
+        return result;
+    }
+    // After the hardware registers, whose VIF blocks the units point at.
+    EXPECT_EQ(vu0Create(), 0);
+    EXPECT_EQ(vu1Create(), 0);
+    vu0ResetUnit();
+    vu1ResetUnit();
+    if (guest.ready() && guest.loadElf(program)) {
+        if (prepare) prepare(guest);
+        {
+            FpuReference reference(backend == EeGuestBackend::interpreter ? fpuRule : FpuRule::interpreter);
+            result.ran = guest.runTo("done");
+        }
+        EXPECT_TRUE(result.ran) << program << ": pc stopped at 0x" << std::hex << guest.pc();
+        result.ee = eeRegisters;
+        result.fpu = fpuRegisterFile;
+        result.ram.assign(eeRam, eeRam + eeRamSize);
+    }
+    vu1Destroy();
+    vu0Destroy();
+    return result;
+}
+
+std::string programDifferences(const EeProgramResult& rec, const EeProgramResult& interp) {
+    std::string text;
+    auto line = [&](const std::string& what, const std::string& a, const std::string& b) {
+        text += "  " + what + ": recompiler " + a + ", interpreter " + b + "\n";
+    };
+    auto wide = [&](const std::string& what, const u128& a, const u128& b) {
+        if (!same128(a, b)) line(what, hex128(a), hex128(b));
+    };
+    auto word = [&](const std::string& what, u32 a, u32 b) {
+        if (a != b) line(what, hex32(a), hex32(b));
+    };
+    for (int r = 0; r < 32; ++r) wide("GPR[" + std::to_string(r) + "]", rec.ee.GPR[r], interp.ee.GPR[r]);
+    wide("HI", rec.ee.HI, interp.ee.HI);
+    wide("LO", rec.ee.LO, interp.ee.LO);
+    for (int r = 0; r < 32; ++r)
+        if (r != cop0Count) word("CP0[" + std::to_string(r) + "]", rec.ee.CP0[r], interp.ee.CP0[r]);
+    word("pc", rec.ee.pc, interp.ee.pc);
+    word("sa", rec.ee.sa, interp.ee.sa);
+    for (int r = 0; r < 32; ++r) word("FPR[" + std::to_string(r) + "]", rec.fpu.fpr[r].UL, interp.fpu.fpr[r].UL);
+    for (int r = 0; r < 32; ++r) word("FCR[" + std::to_string(r) + "]", rec.fpu.fcr[r], interp.fpu.fcr[r]);
+    word("FPU ACC", rec.fpu.ACC.UL, interp.fpu.ACC.UL);
+    int shown = 0;
+    for (u32 i = 0; i + 4 <= rec.ram.size() && i + 4 <= interp.ram.size() && shown < 8; i += 4) {
+        u32 a, b;
+        std::memcpy(&a, &rec.ram[i], 4);
+        std::memcpy(&b, &interp.ram[i], 4);
+        if (a == b) continue;
+        line("RAM " + hex32(i), hex32(a), hex32(b));
+        ++shown;
+    }
+    if (rec.ram.size() != interp.ram.size()) text += "  RAM sizes differ\n";
+    return text;
 }

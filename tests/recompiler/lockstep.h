@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "ee/registers.h"
+#include "fpu_reference.h"
+#include "support/ee_guest.h"
 #include "vector/vu.h"
 #include "types.h"
 
@@ -166,3 +168,24 @@ std::string runRandomStreams(EeLockstep& machine, const std::vector<EeOpcodeChoi
 // VU0's VF registers and accumulator with random values and points the
 // stream bases at the data window.
 void randomRegisterState(EeStreamRandom& random);
+
+// ---- guest fixture programs under both back ends ----
+
+// The state a fixture program leaves: registers and all of EE RAM.
+struct EeProgramResult {
+    EeRegisterFile ee;
+    FpuRegisterFile fpu;
+    std::vector<u8> ram;
+    bool ran = false;
+};
+
+// Runs a fixture program to its `done` under one back end, from the state of
+// program start (TLB and vector units as at power-on). prepare, when given,
+// runs after the load (to put operands into memory). Under the interpreter
+// the FPU arithmetic follows fpuRule (fpu_reference.h). skipped is set when
+// the recompiler's code areas could not be had.
+EeProgramResult runEeProgram(const std::string& program, EeGuestBackend backend, FpuRule fpuRule, bool& skipped,
+                             const std::function<void(EeGuest&)>& prepare = {});
+// The differences between two results, one line each; Count, cycle and the
+// IOP catch-up are left out (translated code counts them per block).
+std::string programDifferences(const EeProgramResult& recompiled, const EeProgramResult& interpreted);
