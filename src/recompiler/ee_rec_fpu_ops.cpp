@@ -278,25 +278,41 @@ void compare(u32 first, u32 second) {
     x86PatchJump8(done);
 }
 
+// The path of a BC1 branch not taken, which ends the block. A likely branch
+// skips its delay slot. Otherwise the delay slot runs as the next ordinary
+// instruction, as the interpreter runs it: an exception there names the slot
+// itself in EPC, not the branch, and no per-branch update follows.
+void emitNotTaken(bool likely) {
+    const u32 delaySlot = eeRecCompilePc;
+    if (likely) {
+        x86MovImmToMem32(&eeRegisters.pc, delaySlot + 4);
+        eeRecBlockEnd();
+        return;
+    }
+    const u32 branchWord = eeRegisters.code;
+    eeRecFetchCode();
+    eeRecCompilePc += 4;
+    eeRecOpTable.primary[eeRegisters.code >> 26]();
+    // An interpreter call that ends the block has left pc as its handler did.
+    if (eeRecBranchFlag == 0) x86MovImmToMem32(&eeRegisters.pc, delaySlot + 4);
+    eeRecBlockEnd();
+    eeRecCompilePc = delaySlot;
+    eeRegisters.code = branchWord;
+}
+
 // BC1F, BC1T and their likely forms. B is the delay slot's address.
 void branch(bool onCondition, bool likely) {
     const u32 delaySlot = eeRecCompilePc;
     const u32 target = delaySlot + (static_cast<u32>(EE_SIMM) << 2);
-    // A likely branch leaves the block on one path: both start from memory.
-    if (likely) eeRecFlushAll();
+    // One path leaves the block: both start from memory.
+    eeRecFlushAll();
     x86MovMemToReg32(EAX, fcr31());
     x86TestImmToReg32(EAX, fpuCondition);
-    u8* const notTaken = onCondition ? x86Je8(0) : x86Jne8(0);
+    // The not-taken path holds a whole translated instruction: a 32-bit jump.
+    u8* const taken = onCondition ? x86Jne32(0) : x86Je32(0);
+    emitNotTaken(likely);
+    x86PatchJump32(taken);
     x86MovImmToMem32(&eeRecBranchTarget, target);
-    u8* const join = x86Jmp8(0);
-    x86PatchJump8(notTaken);
-    if (likely) {
-        x86MovImmToMem32(&eeRegisters.pc, delaySlot + 4);
-        eeRecBlockEnd();
-    } else {
-        x86MovImmToMem32(&eeRecBranchTarget, delaySlot + 4);
-    }
-    x86PatchJump8(join);
     eeRecBranchStored();
 }
 

@@ -61,9 +61,9 @@ class EeRecPrograms : public ::testing::TestWithParam<const char*> {};
 // so Count, cycle and the IOP catch-up are left out; all else must match.
 TEST_P(EeRecPrograms, RunToTheEndAsUnderTheInterpreter) {
     bool skipped = false;
-    const EeProgramResult interpreted = runEeProgram(GetParam(), EeGuestBackend::interpreter, fpuRuleInUse(), skipped);
-    const EeProgramResult recompiled = runEeProgram(GetParam(), EeGuestBackend::recompiler, fpuRuleInUse(), skipped);
+    const EeProgramResult recompiled = runEeProgram(GetParam(), EeGuestBackend::recompiler, skipped);
     if (skipped) GTEST_SKIP() << "the recompiler's code areas could not be had";
+    const EeProgramResult interpreted = runEeProgram(GetParam(), EeGuestBackend::interpreter, skipped, {}, &recompiled);
     ASSERT_TRUE(interpreted.ran && recompiled.ran);
     EXPECT_EQ(programDifferences(recompiled, interpreted), "");
 }

@@ -1,6 +1,7 @@
 #include "fpu_reference.h"
 
 #include <cfenv>
+#include <utility>
 
 #include "ee/interpreter.h"
 #include "ee/registers.h"
@@ -10,6 +11,17 @@ namespace {
 
 FpuRule activeRule = FpuRule::interpreter;
 u32 referenceCalls = 0;
+bool recording = false;
+std::vector<u32> recordedPcs;
+std::vector<u32> interpretedPcs;
+std::size_t nextInterpreted = 0;
+
+// True when this call is one the recompiled run handed to the interpreter.
+bool interpretedHere() {
+    if (nextInterpreted >= interpretedPcs.size() || interpretedPcs[nextInterpreted] != eeRegisters.pc) return false;
+    ++nextInterpreted;
+    return true;
+}
 
 // The host's rounding toward zero for as long as it lives.
 class TowardZero {
@@ -136,7 +148,8 @@ void referenceMSUBAs() { acc() = multiplySubtract(); }
     void real##name() __asm__("__real_" mangled);                 \
     void wrap##name() __asm__("__wrap_" mangled);                 \
     void wrap##name() {                                           \
-        if (activeRule == FpuRule::interpreter) return real##name(); \
+        if (recording) recordedPcs.push_back(eeRegisters.pc);     \
+        if (activeRule == FpuRule::interpreter || interpretedHere()) return real##name(); \
         ++referenceCalls;                                         \
         reference##name();                                        \
     }
@@ -156,12 +169,26 @@ KORIM_FPU_REFERENCE(MSUBAs, "_Z6MSUBAsv")
 
 FpuRule fpuRuleInUse() { return eeRecFpuSseForm() ? FpuRule::sseTowardZero : FpuRule::x87Nearest; }
 
-FpuReference::FpuReference(FpuRule rule) {
-    activeRule = rule;
-    referenceCalls = 0;
+FpuInterpretedCalls::FpuInterpretedCalls() {
+    recordedPcs.clear();
+    recording = true;
 }
 
-FpuReference::~FpuReference() { activeRule = FpuRule::interpreter; }
+FpuInterpretedCalls::~FpuInterpretedCalls() { recording = false; }
+
+const std::vector<u32>& FpuInterpretedCalls::pcs() const { return recordedPcs; }
+
+FpuReference::FpuReference(FpuRule rule, std::vector<u32> interpreted) {
+    activeRule = rule;
+    referenceCalls = 0;
+    interpretedPcs = std::move(interpreted);
+    nextInterpreted = 0;
+}
+
+FpuReference::~FpuReference() {
+    activeRule = FpuRule::interpreter;
+    interpretedPcs.clear();
+}
 
 u32 FpuReference::calls() { return referenceCalls; }
 

@@ -17,6 +17,8 @@
 // operation returns depends on it; so the harness compares bit for bit.
 #pragma once
 
+#include <vector>
+
 #include "types.h"
 
 enum class FpuRule {
@@ -28,9 +30,24 @@ enum class FpuRule {
 // The rule the recompiler's FPU translations follow now (Regcache, host SSE).
 FpuRule fpuRuleInUse();
 
+// Translated code hands some instructions to the interpreter (the delay
+// slots of branches it interprets, for one): their arithmetic is the
+// interpreter's own. So a recompiled run records the pc of every arithmetic
+// handler call it makes, and the reference run gives those executions, in
+// their order, the interpreter's arithmetic.
+class FpuInterpretedCalls {
+public:
+    FpuInterpretedCalls();
+    ~FpuInterpretedCalls();
+    FpuInterpretedCalls(const FpuInterpretedCalls&) = delete;
+    FpuInterpretedCalls& operator=(const FpuInterpretedCalls&) = delete;
+    // The pcs (past the instruction) of the calls so far.
+    const std::vector<u32>& pcs() const;
+};
+
 class FpuReference {
 public:
-    explicit FpuReference(FpuRule rule);
+    explicit FpuReference(FpuRule rule, std::vector<u32> interpretedPcs = {});
     ~FpuReference();
     FpuReference(const FpuReference&) = delete;
     FpuReference& operator=(const FpuReference&) = delete;

@@ -116,6 +116,7 @@ EeMachineState EeLockstep::capture() const {
     std::memcpy(state.vu0Vf, VU0.VF, sizeof state.vu0Vf);
     std::memcpy(state.vu0Vi, VU0.VI, sizeof state.vu0Vi);
     state.vu0Mem.assign(VU0.Mem, VU0.Mem + vu0MemSize);
+    state.tlbProbeCounter = tlbProbeCounter;
     for (const GuestRange& range : watched_) {
         std::vector<u8> bytes(range.size);
         for (u32 i = 0; i < range.size; ++i) {
@@ -134,6 +135,7 @@ void EeLockstep::restore(const EeMachineState& state) const {
     std::memcpy(VU0.VF, state.vu0Vf, sizeof state.vu0Vf);
     std::memcpy(VU0.VI, state.vu0Vi, sizeof state.vu0Vi);
     std::memcpy(VU0.Mem, state.vu0Mem.data(), state.vu0Mem.size());
+    tlbProbeCounter = state.tlbProbeCounter;
     // Host bytes directly: a store through the accessors would forget translations.
     for (std::size_t r = 0; r < watched_.size() && r < state.memory.size(); ++r)
         for (u32 i = 0; i < watched_[r].size; ++i)
@@ -162,6 +164,7 @@ std::string EeLockstep::differences(const EeMachineState& rec, const EeMachineSt
     word("sa", a.sa, b.sa);
     word("inDelaySlot", a.inDelaySlot, b.inDelaySlot);
     word("eventMask", a.eventMask, b.eventMask);
+    word("tlbProbeCounter", static_cast<u32>(rec.tlbProbeCounter), static_cast<u32>(interp.tlbProbeCounter));
     if (mode == EeCompare::exact) {
         word("cycle", a.cycle, b.cycle);
         word("iopCycleDebt", static_cast<u32>(a.iopCycleDebt), static_cast<u32>(b.iopCycleDebt));
@@ -219,8 +222,10 @@ std::string EeLockstep::runOneBlock() {
 
     std::string problems;
     branchUpdates.clear();
+    std::vector<u32> interpretedFpu;
     {
         AbiCallProbe probe;
+        FpuInterpretedCalls interpreted;
         *slot = nullptr;
         if (!eeRecCompileBlock()) return "the block at " + hex32(blockPc_) + " did not compile\n";
         const u8* entry = *slot;
@@ -235,6 +240,7 @@ std::string EeLockstep::runOneBlock() {
         }
         const AbiReport report = abiRunBlock(entry);
         problems += report.problems() + probe.problems();
+        interpretedFpu = interpreted.pcs();
     }
     recompiled_ = capture();
     recompiledUpdates_ = branchUpdates.pcs;
@@ -243,7 +249,7 @@ std::string EeLockstep::runOneBlock() {
     restore(before);
     const u32 cycles = recompiled_.ee.cycle - before.ee.cycle;
     {
-        FpuReference reference(fpuRuleInUse());
+        FpuReference reference(fpuRuleInUse(), interpretedFpu);
         // Guards against an interpreter that never reaches the count.
         for (u32 steps = 0; eeRegisters.cycle - before.ee.cycle < cycles && steps < cycles; ++steps)
             eeExecInstruction();
@@ -257,14 +263,17 @@ std::string EeLockstep::runOneBlock() {
     return "block at " + hex32(blockPc_) + ":\n" + problems + diff + lastBlockListing();
 }
 
-std::string EeLockstep::lastBlockListing() const {
-    std::vector<u8> guest(blockWords_.size() * 4);
-    if (!guest.empty()) std::memcpy(guest.data(), blockWords_.data(), guest.size());
+std::string guestDisassembly(u32 address, const std::vector<u32>& words) {
+    std::vector<u8> guest(words.size() * 4);
+    if (!guest.empty()) std::memcpy(guest.data(), words.data(), guest.size());
     char vma[32];
-    std::snprintf(vma, sizeof vma, "0x%x", blockPc_);
-    std::string text = "guest block:\n" +
-                       disassembly(std::string("mipsel-linux-gnu-objdump -D -b binary -m mips:5900 -EL --adjust-vma=") + vma,
-                                   guest);
+    std::snprintf(vma, sizeof vma, "0x%x", address);
+    return disassembly(std::string("mipsel-linux-gnu-objdump -D -b binary -m mips:5900 -EL --adjust-vma=") + vma, guest);
+}
+
+std::string EeLockstep::lastBlockListing() const {
+    std::string text = "guest block:\n" + guestDisassembly(blockPc_, blockWords_);
+    char vma[32];
     std::snprintf(vma, sizeof vma, "0x%x", hostAddress_);
     text += "host code:\n" + disassembly(std::string("objdump -D -b binary -m i386 -M intel --adjust-vma=") + vma, hostCode_);
     return text;
@@ -387,7 +396,8 @@ void randomRegisterState(EeStreamRandom& random) {
 }
 
 std::string runRandomStreams(EeLockstep& machine, const std::vector<EeOpcodeChoice>& body,
-                             const std::vector<EeOpcodeChoice>& ends, u32 count, u32 seed, u32 maxBody) {
+                             const std::vector<EeOpcodeChoice>& ends, u32 count, u32 seed, u32 maxBody,
+                             const std::function<void(EeStreamRandom&)>& moreState) {
     EeStreamRandom random(seed);
     for (u32 n = 0; n < count; ++n) {
         std::vector<u32> words;
@@ -409,6 +419,7 @@ std::string runRandomStreams(EeLockstep& machine, const std::vector<EeOpcodeChoi
 
         machine.writeCode(streamCodeAddress, words);
         randomRegisterState(random);
+        if (moreState) moreState(random);
         // Exceptions start from a clean COP0 state.
         eeRegisters.CP0[cop0Status] = eeResetStatus & ~0x2u;
         eeRegisters.CP0[cop0Cause] = 0;
@@ -424,8 +435,8 @@ std::string runRandomStreams(EeLockstep& machine, const std::vector<EeOpcodeChoi
 
 // ---- guest fixture programs ----
 
-EeProgramResult runEeProgram(const std::string& program, EeGuestBackend backend, FpuRule fpuRule, bool& skipped,
-                             const std::function<void(EeGuest&)>& prepare) {
+EeProgramResult runEeProgram(const std::string& program, EeGuestBackend backend, bool& skipped,
+                             const std::function<void(EeGuest&)>& prepare, const EeProgramResult* recompiled) {
     EeProgramResult result;
     // As at program start, for each back end alike.
     tlbProbeCounter = 0;
@@ -444,8 +455,13 @@ EeProgramResult runEeProgram(const std::string& program, EeGuestBackend backend,
     vu1ResetUnit();
     if (guest.ready() && guest.loadElf(program)) {
         if (prepare) prepare(guest);
-        {
-            FpuReference reference(backend == EeGuestBackend::interpreter ? fpuRule : FpuRule::interpreter);
+        if (backend == EeGuestBackend::recompiler) {
+            FpuInterpretedCalls interpreted;
+            result.ran = guest.runTo("done");
+            result.interpretedFpu = interpreted.pcs();
+        } else {
+            FpuReference reference(recompiled ? fpuRuleInUse() : FpuRule::interpreter,
+                                   recompiled ? recompiled->interpretedFpu : std::vector<u32>{});
             result.ran = guest.runTo("done");
         }
         EXPECT_TRUE(result.ran) << program << ": pc stopped at 0x" << std::hex << guest.pc();
