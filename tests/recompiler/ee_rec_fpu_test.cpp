@@ -5,7 +5,10 @@
 // toward zero by SSE, to nearest by x87; all else bit for bit.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <functional>
+#include <tuple>
 
 #include "ee/fpu.h"
 #include "ee/interpreter.h"
@@ -15,6 +18,7 @@
 #include "recompiler/ee_rec.h"
 #include "services/config.h"
 #include "services/log.h"
+#include "support/ee_guest.h"
 #include "support/sinks.h"
 
 namespace {
@@ -302,6 +306,9 @@ TEST_P(EeRecFpu, Streams) {
     for (const EeOpcodeChoice& op : eeMemoryOps())
         if (std::string(op.mnemonic) == "lwc1" || std::string(op.mnemonic) == "swc1") body.push_back(op);
     for (const EeOpcodeChoice& op : eeIntegerOps()) body.push_back(op);
+    // Traps, SYSCALL and the like end blocks and raise exceptions, in the
+    // delay slots of BC1 branches too.
+    for (const EeOpcodeChoice& op : eeSystemOps()) body.push_back(op);
     std::vector<EeOpcodeChoice> ends = eeFpuBranchOps();
     ends.push_back(eeWordOp("jr", 0x03E00008, 0, true));
     EXPECT_EQ(runRandomStreams(machine, body, ends, 1500, 3401, 12, randomFpuState), "");
@@ -313,3 +320,58 @@ TEST_P(EeRecFpu, ArithmeticStreams) {
 }
 
 KORIM_FOR_EVERY_HOST_PROFILE(EeRecFpu);
+
+// ---- the FPU and MMI fixture programs under both back ends ----
+
+namespace {
+
+struct ProgramCase {
+    const char* program;
+    bool randomOperands;  // mmi_run takes its operands from memory the test fills
+};
+
+const ProgramCase programCases[] = {
+    {"ee/fpu_ops.elf", false},
+    {"ee/fpu_mmi_loop.elf", false},
+    {"ee/mmi_run.elf", true},
+};
+
+// mmi_run's operand area: 96 bytes for each of its cases.
+constexpr u32 mmiRunOperands = 0x00200000;
+constexpr u32 mmiRunOperandBytes = 96 * 128;
+
+void fillOperands(EeGuest&) {
+    EeStreamRandom random(3406);
+    for (u32 offset = 0; offset < mmiRunOperandBytes; offset += 4) {
+        const u32 value = static_cast<u32>(random.value64());
+        std::memcpy(eeMemHostAddress(mmiRunOperands + offset), &value, sizeof value);
+    }
+}
+
+class EeRecCopPrograms : public ::testing::TestWithParam<std::tuple<HostProfile, ProgramCase>> {};
+
+}  // namespace
+
+TEST_P(EeRecCopPrograms, RunToTheEndAsUnderTheInterpreter) {
+    const auto& [profile, program] = GetParam();
+    if (!HostProfileScope::hostHas(profile)) GTEST_SKIP() << "the host lacks " << profile.name;
+    HostProfileScope scope(profile);
+    const std::function<void(EeGuest&)> prepare = program.randomOperands ? fillOperands : nullptr;
+    bool skipped = false;
+    const EeProgramResult recompiled = runEeProgram(program.program, EeGuestBackend::recompiler, skipped, prepare);
+    if (skipped) GTEST_SKIP() << "the recompiler's code areas could not be had";
+    const EeProgramResult interpreted =
+        runEeProgram(program.program, EeGuestBackend::interpreter, skipped, prepare, &recompiled);
+    ASSERT_TRUE(recompiled.ran && interpreted.ran);
+    EXPECT_EQ(programDifferences(recompiled, interpreted), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, EeRecCopPrograms,
+                         ::testing::Combine(::testing::ValuesIn(hostProfiles), ::testing::ValuesIn(programCases)),
+                         [](const auto& info) {
+                             std::string name = std::string(std::get<0>(info.param).name) + "_" +
+                                                std::get<1>(info.param).program;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });

@@ -48,6 +48,7 @@ public:
 
     // False when the host lacks a feature the profile claims.
     static bool hostHas(const HostProfile& profile) {
+        x86DetectCpu();
         return (!profile.sse || x86CpuInfo.hasStreamingSIMDExtensions) &&
                (!profile.sse2 || x86CpuInfo.hasStreamingSIMD2Extensions);
     }

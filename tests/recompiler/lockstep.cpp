@@ -454,6 +454,10 @@ EeProgramResult runEeProgram(const std::string& program, EeGuestBackend backend,
     vu0ResetUnit();
     vu1ResetUnit();
     if (guest.ready() && guest.loadElf(program)) {
+        // The guest harness sets only the EE registers to their power-on state.
+        std::memset(&fpuRegisterFile, 0, sizeof fpuRegisterFile);
+        fpuRegisterFile.fcr[0] = fpuResetFCR0;
+        fpuRegisterFile.fcr[31] = fpuResetFCR31;
         if (prepare) prepare(guest);
         if (backend == EeGuestBackend::recompiler) {
             FpuInterpretedCalls interpreted;
