@@ -74,22 +74,26 @@ void zero128(const u128& to, bool xmm) {
     }
 }
 
-// rd = rs op rt lane by lane, both halves.
+// rd = rs op rt lane by lane on MMX registers, half by half.
+void mmxLaneOp(MmxOp mmx) {
+    loadHalves(mm0, gpr(rsField()));
+    loadHalves(mm2, gpr(rtField()));
+    mmx(mm0, mm2);
+    mmx(mm1, mm3);
+    storeHalvesAndEmms(gpr(rdField()), mm0, mm1);
+}
+
+// rd = rs op rt lane by lane.
 void laneOp(XmmOp xmm, MmxOp mmx) {
-    const u128 &s = gpr(rsField()), &t = gpr(rtField()), &d = gpr(rdField());
-    if (hostHasSse2()) {
-        claimXmm(2);
-        sseMovapsMemToReg(xmm0, &s);
-        sseMovapsMemToReg(xmm1, &t);
-        xmm(xmm0, xmm1);
-        sseMovapsRegToMem(&d, xmm0);
-    } else {
-        loadHalves(mm0, s);
-        loadHalves(mm2, t);
-        mmx(mm0, mm2);
-        mmx(mm1, mm3);
-        storeHalvesAndEmms(d, mm0, mm1);
+    if (!hostHasSse2()) {
+        mmxLaneOp(mmx);
+        return;
     }
+    claimXmm(2);
+    sseMovapsMemToReg(xmm0, &gpr(rsField()));
+    sseMovapsMemToReg(xmm1, &gpr(rtField()));
+    xmm(xmm0, xmm1);
+    sseMovapsRegToMem(&gpr(rdField()), xmm0);
 }
 
 // Shifts of every lane of rt by an immediate count.
@@ -133,21 +137,15 @@ void arithmetic(XmmOp xmm, MmxOp mmx, bool addition) {
 }
 
 void compare(XmmMemOp xmm, MmxOp mmx) {
-    const int rd = rdField();
-    if (rd == 0) return;
-    const u128 &s = gpr(rsField()), &t = gpr(rtField()), &d = gpr(rd);
-    if (hostHasSse2()) {
-        claimXmm(1);
-        sseMovapsMemToReg(xmm0, &s);
-        xmm(xmm0, &t);
-        sseMovapsRegToMem(&d, xmm0);
-    } else {
-        loadHalves(mm0, s);
-        loadHalves(mm2, t);
-        mmx(mm0, mm2);
-        mmx(mm1, mm3);
-        storeHalvesAndEmms(d, mm0, mm1);
+    if (rdField() == 0) return;
+    if (!hostHasSse2()) {
+        mmxLaneOp(mmx);
+        return;
     }
+    claimXmm(1);
+    sseMovapsMemToReg(xmm0, &gpr(rsField()));
+    xmm(xmm0, &gpr(rtField()));
+    sseMovapsRegToMem(&gpr(rdField()), xmm0);
 }
 
 // Signed halfword maximum and minimum: SSE2 on XMM, SSE's forms on MMX
@@ -179,6 +177,30 @@ void bitwise(XmmMemOp xmm, MmxMemOp mmx) {
         mmx(mm1, upper(t));
         storeHalvesAndEmms(d, mm0, mm1);
     }
+}
+
+// rd = the two 64-bit halves given, both read before rd is written.
+void joinHalves(x86Mem low, x86Mem high) {
+    const int rd = rdField();
+    if (rd == 0) return;
+    const u128& d = gpr(rd);
+    if (hostHasSse()) {
+        claimXmm(1);
+        sseMovlpsMemToReg(xmm0, low);
+        sseMovhpsMemToReg(xmm0, high);
+        sseMovapsRegToMem(&d, xmm0);
+    } else {
+        mmxMovqMemToReg(mm0, low);
+        mmxMovqMemToReg(mm1, high);
+        storeHalvesAndEmms(d, mm0, mm1);
+    }
+}
+
+// 64 bits through MM0, which the second pipeline's moves always use.
+void move64(x86Mem to, x86Mem from) {
+    mmxMovqMemToReg(mm0, from);
+    mmxMovqRegToMem(to, mm0);
+    eeRecEmitEmms();
 }
 
 // MULT1 and MULTU1: LO1 and HI1 the product's halves sign-extended, rd LO1.
@@ -255,33 +277,15 @@ void interleaveWords(int firstSource, int firstTarget, int secondSource, int sec
 
 // ---- the second pipeline's HI1 and LO1 ----
 
+// rd's upper half is left as it was.
 void eeRecMFHI1() {
-    const int rd = rdField();
-    if (rd == 0) return;
-    mmxMovqMemToReg(mm0, upper(hi()));
-    mmxMovqRegToMem(lower(gpr(rd)), mm0);
-    eeRecEmitEmms();
+    if (rdField()) move64(lower(gpr(rdField())), upper(hi()));
 }
-
 void eeRecMFLO1() {
-    const int rd = rdField();
-    if (rd == 0) return;
-    mmxMovqMemToReg(mm0, upper(lo()));
-    mmxMovqRegToMem(lower(gpr(rd)), mm0);
-    eeRecEmitEmms();
+    if (rdField()) move64(lower(gpr(rdField())), upper(lo()));
 }
-
-void eeRecMTHI1() {
-    mmxMovqMemToReg(mm0, lower(gpr(rsField())));
-    mmxMovqRegToMem(upper(hi()), mm0);
-    eeRecEmitEmms();
-}
-
-void eeRecMTLO1() {
-    mmxMovqMemToReg(mm0, lower(gpr(rsField())));
-    mmxMovqRegToMem(upper(lo()), mm0);
-    eeRecEmitEmms();
-}
+void eeRecMTHI1() { move64(upper(hi()), lower(gpr(rsField()))); }
+void eeRecMTLO1() { move64(upper(lo()), lower(gpr(rsField()))); }
 
 void eeRecMULT1() { multiply1(x86ImulMem32); }
 void eeRecMULTU1() { multiply1(x86MulMem32); }
@@ -357,38 +361,9 @@ void eeRecPMTHI() { copy128(hi(), gpr(rsField()), hostHasSse()); }
 void eeRecPMTLO() { copy128(lo(), gpr(rsField()), hostHasSse()); }
 
 // rd bits 0-63 = rt bits 0-63, bits 64-127 = rs bits 0-63.
-void eeRecPCPYLD() {
-    const int rd = rdField();
-    if (rd == 0) return;
-    const u128 &s = gpr(rsField()), &t = gpr(rtField()), &d = gpr(rd);
-    if (hostHasSse()) {
-        claimXmm(1);
-        sseMovapsMemToReg(xmm0, &t);
-        sseMovhpsMemToReg(xmm0, lower(s));
-        sseMovapsRegToMem(&d, xmm0);
-    } else {
-        mmxMovqMemToReg(mm0, lower(t));
-        mmxMovqMemToReg(mm1, lower(s));
-        storeHalvesAndEmms(d, mm0, mm1);
-    }
-}
-
+void eeRecPCPYLD() { joinHalves(lower(gpr(rtField())), lower(gpr(rsField()))); }
 // rd bits 0-63 = rs bits 64-127, bits 64-127 = rt bits 64-127.
-void eeRecPCPYUD() {
-    const int rd = rdField();
-    if (rd == 0) return;
-    const u128 &s = gpr(rsField()), &t = gpr(rtField()), &d = gpr(rd);
-    if (hostHasSse()) {
-        claimXmm(1);
-        sseMovapsMemToReg(xmm0, &t);
-        sseMovlpsMemToReg(xmm0, upper(s));
-        sseMovapsRegToMem(&d, xmm0);
-    } else {
-        mmxMovqMemToReg(mm0, upper(s));
-        mmxMovqMemToReg(mm1, upper(t));
-        storeHalvesAndEmms(d, mm0, mm1);
-    }
-}
+void eeRecPCPYUD() { joinHalves(upper(gpr(rsField())), upper(gpr(rtField()))); }
 
 // ---- bitwise ----
 

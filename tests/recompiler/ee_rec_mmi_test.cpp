@@ -128,29 +128,21 @@ TEST_P(EeRecMmi, CopyHalfwords) {
 // sign-extends; MFHI1 leaves rd's upper half.
 TEST_P(EeRecMmi, SecondPipeline) {
     const struct {
+        bool isSigned;
         u32 rs, rt;
         u64 lo1, hi1;
     } divisions[] = {
-        {0x80000000, 0xFFFFFFFF, 0xFFFFFFFF80000000, 0},
-        {0xFFFFFFF9, 2, 0xFFFFFFFFFFFFFFFD, 0xFFFFFFFFFFFFFFFF},
+        {true, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFF80000000, 0},
+        {true, 0xFFFFFFF9, 2, 0xFFFFFFFFFFFFFFFD, 0xFFFFFFFFFFFFFFFF},
+        {false, 0xFFFFFFFF, 2, 0x7FFFFFFF, 1},
+        {false, 0xFFFFFFFE, 1, 0xFFFFFFFFFFFFFFFE, 0},
     };
     for (const auto& d : divisions) {
         gpr(2).UL[0] = d.rs;
         gpr(3).UL[0] = d.rt;
-        ASSERT_EQ(run({div1(2, 3)}), "");
-        EXPECT_EQ(eeRegisters.LO.UD[1], d.lo1);
-        EXPECT_EQ(eeRegisters.HI.UD[1], d.hi1);
-    }
-    const struct {
-        u32 rs, rt;
-        u64 lo1, hi1;
-    } unsignedDivisions[] = {{0xFFFFFFFF, 2, 0x7FFFFFFF, 1}, {0xFFFFFFFE, 1, 0xFFFFFFFFFFFFFFFE, 0}};
-    for (const auto& d : unsignedDivisions) {
-        gpr(2).UL[0] = d.rs;
-        gpr(3).UL[0] = d.rt;
-        ASSERT_EQ(run({divu1(2, 3)}), "");
-        EXPECT_EQ(eeRegisters.LO.UD[1], d.lo1);
-        EXPECT_EQ(eeRegisters.HI.UD[1], d.hi1);
+        ASSERT_EQ(run({d.isSigned ? div1(2, 3) : divu1(2, 3)}), "");
+        EXPECT_EQ(eeRegisters.LO.UD[1], d.lo1) << std::hex << d.rs << " / " << d.rt;
+        EXPECT_EQ(eeRegisters.HI.UD[1], d.hi1) << std::hex << d.rs << " / " << d.rt;
     }
     eeRegisters.LO.UD[1] = 0x1111;
     eeRegisters.HI.UD[1] = 0x2222;
