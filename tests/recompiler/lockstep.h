@@ -15,6 +15,10 @@
 //
 // Random streams (randomStreams) draw instructions from a list of encoders,
 // so each recompiler issue adds its opcodes to the list it checks.
+//
+// FPU arithmetic is the one deliberate difference: the interpreter's run
+// follows the rounding rule of the translated form in use (fpu_reference.h),
+// so that its results too compare bit for bit.
 #pragma once
 
 #include <functional>
