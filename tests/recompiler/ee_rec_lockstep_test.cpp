@@ -3,15 +3,9 @@
 // programs run to their end under both back ends.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include "ee/exceptions.h"
-#include "ee/memory.h"
-#include "ee/registers.h"
 #include "ee_opcode_lists.h"
 #include "lockstep.h"
 #include "support/ee_guest.h"
-#include "vector/vu.h"
 
 namespace {
 
