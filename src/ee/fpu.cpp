@@ -166,7 +166,8 @@ void CVTWs() {
 
 // Compares: only the condition bit changes.
 
-void CFs() { setCondition(!(D(fs()) == D(ft()))); }  // set for every unequal or unordered pair
+// "Compare false": a predicate that never holds, whatever the operands.
+void CFs() { setCondition(false); }
 void CEQs() { setCondition(D(fs()) == D(ft())); }
 void CLTs() { setCondition(D(fs()) < D(ft())); }
 void CLEs() { setCondition(D(fs()) <= D(ft())); }

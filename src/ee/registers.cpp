@@ -1,6 +1,6 @@
 #include "ee/registers.h"
 
 // Fixed, statically placed records: translated code reaches them by address.
-EeRegisterFile eeRegisters;
+alignas(16) EeRegisterFile eeRegisters;
 FpuRegisterFile fpuRegisterFile;
 TlbEntry tlb[tlbEntryCount];

@@ -92,7 +92,9 @@ static_assert(sizeof(TlbEntry) == 44);
 
 constexpr int tlbEntryCount = 48;
 
-extern EeRegisterFile eeRegisters;
+// 16-byte aligned: translated code moves the 128-bit registers with aligned
+// SSE loads and stores.
+alignas(16) extern EeRegisterFile eeRegisters;
 extern FpuRegisterFile fpuRegisterFile;
 extern TlbEntry tlb[tlbEntryCount];
 static_assert(sizeof(tlb) == 2112);

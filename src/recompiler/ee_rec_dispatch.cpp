@@ -2,6 +2,7 @@
 
 #include "debug/disasm.h"
 #include "ee/branch_update.h"
+#include "ee/interpreter.h"
 #include "ee/registers.h"
 #include "recompiler/ee_rec.h"
 #include "recompiler/ee_rec_fpu.h"
@@ -49,9 +50,14 @@ void emitLeaveBlockUnlessEqual() {
     x86PatchJump8(stay);
 }
 
+// The target of the branch whose delay slot is being translated, when it is
+// known at translation time; otherwise the code has stored it in eeRecBranchTarget.
+const u32* delaySlotKnownTarget = nullptr;
+
 // Translates the delay slot in line. It never holds a branch: the block
 // compiler leaves a branch with a branch in its delay slot to the interpreter.
-void translateDelaySlot(bool conditional) {
+void translateDelaySlot(bool conditional, const u32* knownTarget = nullptr) {
+    delaySlotKnownTarget = knownTarget;
     eeRecFetchCode();
     eeRecCompilePc += 4;
     eeRecCompilingDelaySlot = true;
@@ -59,6 +65,7 @@ void translateDelaySlot(bool conditional) {
     eeRecOpTable.primary[eeRegisters.code >> 26]();
     eeRecCompilingDelaySlot = false;
     eeRecDelaySlotConditional = false;
+    delaySlotKnownTarget = nullptr;
 }
 
 void emitBranchUpdate() {
@@ -114,9 +121,7 @@ void eeRecCOP0() { eeRecOpTable.cop0[EE_RS](); }
 void eeRecBC0() { eeRecOpTable.bc0[(eeRegisters.code >> 16) & 3](); }
 void eeRecC0() { eeRecOpTable.c0[EE_FUNCT](); }
 void eeRecCOP1() { eeRecOpTable.cop1[EE_RS](); }
-void eeRecBC1() { eeRecOpTable.bc1[EE_RT](); }
-void eeRecCOP1_S() { eeRecOpTable.s[EE_FUNCT](); }
-void eeRecCOP1_W() { eeRecOpTable.w[EE_FUNCT](); }
+// BC1, S and W: ee_rec_fpu_ops.cpp, with their trace.
 void eeRecMMI() { eeRecOpTable.mmi[EE_FUNCT](); }
 void eeRecMMI0() { eeRecOpTable.mmi0[EE_SA](); }
 void eeRecMMI1() { eeRecOpTable.mmi1[EE_SA](); }
@@ -145,6 +150,15 @@ void eeRecCOP2() { eeRecCallInterpreter(cop2Decode, true); }
 void eeRecEmitExceptionState() {
     x86MovImmToMem32(&eeRegisters.pc, eeRecCompilePc);
     if (!eeRecCompilingDelaySlot) return;
+    // An interrupt the slot allows (EI, MTC0 to Status) returns to the
+    // branch's target, which the exception code reads where the
+    // interpreter's branch keeps it.
+    if (delaySlotKnownTarget) {
+        x86MovImmToMem32(&eeInterpBranchTarget, *delaySlotKnownTarget);
+    } else {
+        x86MovMemToReg32(ECX, &eeRecBranchTarget);
+        x86MovRegToMem32(&eeInterpBranchTarget, ECX);
+    }
     if (eeRecDelaySlotConditional) {
         x86MovMemToReg32(ECX, &eeRecBranchTaken);
         x86MovRegToMem32(&eeRegisters.inDelaySlot, ECX);
@@ -180,6 +194,16 @@ void eeRecCallInterpreter(EeHandler handler, bool endsBlock) {
     if (eeRecCompilingDelaySlot) {
         x86CmpImmToMem32(&eeInterpExceptionTaken, 0);
         emitLeaveBlockUnlessEqual();
+        if (endsBlock && eeRecDelaySlotConditional) {
+            // A branch not taken ran its slot as an ordinary instruction, so
+            // the pc this handler left (ERET's, say) stands, as after any
+            // interpreter call that ends its block.
+            x86CmpImmToMem32(&eeRecBranchTaken, 0);
+            u8* const taken = x86Jne8(0);
+            emitCycleAccounting(wordsSoFar());
+            emitReturn();
+            x86PatchJump8(taken);
+        }
         return;
     }
     if (endsBlock) {
@@ -238,7 +262,7 @@ void eeRecBranchReg(int r) {
 
 void eeRecBranchImm(u32 target) {
     eeRecBranchFlag = 1;
-    translateDelaySlot(false);
+    translateDelaySlot(false, &target);
     x86MovImmToMem32(&eeRegisters.pc, target);
     emitBranchUpdate();
 }

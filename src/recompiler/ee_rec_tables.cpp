@@ -7,7 +7,10 @@
 #include "ee/fpu.h"
 #include "ee/interpreter.h"
 #include "ee/mmi.h"
+#include "recompiler/ee_rec_cop0.h"
 #include "recompiler/ee_rec_dispatch.h"
+#include "recompiler/ee_rec_fpu.h"
+#include "recompiler/ee_rec_mmi.h"
 #include "recompiler/ee_rec_translators.h"
 #include "services/log.h"
 
@@ -71,61 +74,61 @@ constexpr EeRecOpTables build() {
     ri[16] = E<BLTZAL>;    ri[17] = E<BGEZAL>;    ri[18] = E<BLTZALL>; ri[19] = E<BGEZALL>;
     ri[24] = E<MTSAB>;     ri[25] = E<MTSAH>;
 
-    t.cop0[0] = R<MFC0>;   t.cop0[4] = E<MTC0>;   t.cop0[8] = eeRecBC0; t.cop0[16] = eeRecC0;
+    t.cop0[0] = eeRecMFC0; t.cop0[4] = E<MTC0>;   t.cop0[8] = eeRecBC0; t.cop0[16] = eeRecC0;
     // BC0F never branches; BC0TL does what BC0T does, as in the interpreter.
     t.bc0[0] = E<emptyFunction>; t.bc0[1] = E<BC0T>; t.bc0[2] = E<BC0FL>; t.bc0[3] = E<BC0T>;
     t.c0[1] = E<TLBR>;     t.c0[2] = E<TLBWI>;    t.c0[6] = E<TLBWR>; t.c0[8] = E<TLBP>;
     t.c0[24] = E<ERET>;    t.c0[56] = E<EI>;      t.c0[57] = E<DI>;
 
-    t.cop1[0] = R<MFC1>;   t.cop1[2] = R<CFC1>;   t.cop1[4] = R<MTC1>; t.cop1[6] = R<CTC1>;
+    t.cop1[0] = eeRecMFC1; t.cop1[2] = eeRecCFC1; t.cop1[4] = eeRecMTC1; t.cop1[6] = eeRecCTC1;
     t.cop1[8] = eeRecBC1;  t.cop1[16] = eeRecCOP1_S; t.cop1[20] = eeRecCOP1_W;
-    t.bc1[0] = E<BC1F>;    t.bc1[1] = E<BC1T>;    t.bc1[2] = E<BC1FL>; t.bc1[3] = E<BC1TL>;
+    t.bc1[0] = eeRecBC1F;  t.bc1[1] = eeRecBC1T;  t.bc1[2] = eeRecBC1FL; t.bc1[3] = eeRecBC1TL;
     EeRecTranslator (&s)[64] = t.s;
-    s[0] = R<ADDs>;        s[1] = R<SUBs>;        s[2] = R<MULs>;     s[3] = R<DIVs>;
-    s[4] = R<SQRTs>;       s[5] = R<ABSs>;        s[6] = R<MOVs>;     s[7] = R<NEGs>;
-    s[22] = R<RSQRTs>;     s[24] = R<ADDAs>;      s[25] = R<SUBAs>;   s[26] = R<MULAs>;
-    s[28] = R<MADDs>;      s[29] = R<MSUBs>;      s[30] = R<MADDAs>;  s[31] = R<MSUBAs>;
-    s[36] = R<CVTWs>;      s[40] = R<MAXs>;       s[41] = R<MINs>;
-    s[48] = R<CFs>;        s[50] = R<CEQs>;       s[52] = R<CLTs>;    s[54] = R<CLEs>;
-    t.w[32] = R<CVTSw>;
+    s[0] = eeRecADD_S;     s[1] = eeRecSUB_S;     s[2] = eeRecMUL_S;    s[3] = eeRecDIV_S;
+    s[4] = eeRecSQRT_S;    s[5] = eeRecABS_S;     s[6] = eeRecMOV_S;    s[7] = eeRecNEG_S;
+    s[22] = eeRecRSQRT_S;  s[24] = eeRecADDA_S;   s[25] = eeRecSUBA_S;  s[26] = eeRecMULA_S;
+    s[28] = eeRecMADD_S;   s[29] = eeRecMSUB_S;   s[30] = eeRecMADDA_S; s[31] = eeRecMSUBA_S;
+    s[36] = eeRecCVT_W_S;  s[40] = eeRecMAX_S;    s[41] = eeRecMIN_S;
+    s[48] = eeRecC_F_S;    s[50] = eeRecC_EQ_S;   s[52] = eeRecC_LT_S;  s[54] = eeRecC_LE_S;
+    t.w[32] = eeRecCVT_S_W;
 
     EeRecTranslator (&m)[64] = t.mmi;
     m[0] = R<MADD>;        m[1] = R<MADDU>;       m[4] = R<PLZCW>;    m[8] = eeRecMMI0;
-    m[9] = eeRecMMI2;      m[16] = R<MFHI1>;      m[17] = R<MTHI1>;   m[18] = R<MFLO1>;
-    m[19] = R<MTLO1>;      m[24] = R<MULT1>;      m[25] = R<MULTU1>;  m[26] = R<DIV1>;
-    m[27] = R<DIVU1>;      m[32] = R<MADD1>;      m[33] = R<MADDU1>;  m[40] = eeRecMMI1;
-    m[41] = eeRecMMI3;     m[48] = R<PMFHL>;      m[49] = R<PMTHL>;   m[52] = R<PSLLH>;
-    m[54] = R<PSRLH>;      m[55] = R<PSRAH>;      m[60] = R<PSLLW>;   m[62] = R<PSRLW>;
-    m[63] = R<PSRAW>;
+    m[9] = eeRecMMI2;      m[16] = eeRecMFHI1;    m[17] = eeRecMTHI1; m[18] = eeRecMFLO1;
+    m[19] = eeRecMTLO1;    m[24] = eeRecMULT1;    m[25] = eeRecMULTU1; m[26] = eeRecDIV1;
+    m[27] = eeRecDIVU1;    m[32] = R<MADD1>;      m[33] = R<MADDU1>;  m[40] = eeRecMMI1;
+    m[41] = eeRecMMI3;     m[48] = R<PMFHL>;      m[49] = R<PMTHL>;   m[52] = eeRecPSLLH;
+    m[54] = eeRecPSRLH;    m[55] = eeRecPSRAH;    m[60] = eeRecPSLLW; m[62] = eeRecPSRLW;
+    m[63] = eeRecPSRAW;
 
     EeRecTranslator (&m0)[32] = t.mmi0;
-    m0[0] = R<PADDW>;      m0[1] = R<PSUBW>;      m0[2] = R<PCGTW>;   m0[3] = R<PMAXW>;
-    m0[4] = R<PADDH>;      m0[5] = R<PSUBH>;      m0[6] = R<PCGTH>;   m0[7] = R<PMAXH>;
-    m0[8] = R<PADDB>;      m0[9] = R<PSUBB>;      m0[10] = R<PCGTB>;  m0[16] = R<PADDSW>;
-    m0[17] = R<PSUBSW>;    m0[18] = R<PEXTLW>;    m0[19] = R<PPACW>;  m0[20] = R<PADDSH>;
-    m0[21] = R<PSUBSH>;    m0[22] = R<PEXTLH>;    m0[23] = R<PPACH>;  m0[24] = R<PADDSB>;
-    m0[25] = R<PSUBSB>;    m0[26] = R<PEXTLB>;    m0[27] = R<PPACB>;  m0[30] = R<PEXT5>;
+    m0[0] = eeRecPADDW;    m0[1] = eeRecPSUBW;    m0[2] = eeRecPCGTW;  m0[3] = R<PMAXW>;
+    m0[4] = eeRecPADDH;    m0[5] = eeRecPSUBH;    m0[6] = eeRecPCGTH;  m0[7] = eeRecPMAXH;
+    m0[8] = eeRecPADDB;    m0[9] = eeRecPSUBB;    m0[10] = eeRecPCGTB; m0[16] = R<PADDSW>;
+    m0[17] = R<PSUBSW>;    m0[18] = eeRecPEXTLW;  m0[19] = R<PPACW>;   m0[20] = eeRecPADDSH;
+    m0[21] = eeRecPSUBSH;  m0[22] = R<PEXTLH>;    m0[23] = R<PPACH>;   m0[24] = eeRecPADDSB;
+    m0[25] = eeRecPSUBSB;  m0[26] = R<PEXTLB>;    m0[27] = R<PPACB>;   m0[30] = R<PEXT5>;
     m0[31] = R<PPAC5>;
 
     EeRecTranslator (&m1)[32] = t.mmi1;
-    m1[1] = R<PABSW>;      m1[2] = R<PCEQW>;      m1[3] = R<PMINW>;   m1[4] = R<PADSBH>;
-    m1[5] = R<PABSH>;      m1[6] = R<PCEQH>;      m1[7] = R<PMINH>;   m1[10] = R<PCEQB>;
-    m1[16] = R<PADDUW>;    m1[17] = R<PSUBUW>;    m1[18] = R<PEXTUW>; m1[20] = R<PADDUH>;
-    m1[21] = R<PSUBUH>;    m1[22] = R<PEXTUH>;    m1[24] = R<PADDUB>; m1[25] = R<PSUBUB>;
+    m1[1] = R<PABSW>;      m1[2] = eeRecPCEQW;    m1[3] = R<PMINW>;    m1[4] = R<PADSBH>;
+    m1[5] = R<PABSH>;      m1[6] = eeRecPCEQH;    m1[7] = eeRecPMINH;  m1[10] = eeRecPCEQB;
+    m1[16] = R<PADDUW>;    m1[17] = R<PSUBUW>;    m1[18] = eeRecPEXTUW; m1[20] = eeRecPADDUH;
+    m1[21] = R<PSUBUH>;    m1[22] = R<PEXTUH>;    m1[24] = eeRecPADDUB; m1[25] = R<PSUBUB>;
     m1[26] = R<PEXTUB>;    m1[27] = R<QFSRV>;
 
     EeRecTranslator (&m2)[32] = t.mmi2;
-    m2[0] = R<PMADDW>;     m2[2] = R<PSLLVW>;     m2[3] = R<PSRLVW>;  m2[4] = R<PMSUBW>;
-    m2[8] = R<PMFHI>;      m2[9] = R<PMFLO>;      m2[10] = R<PINTH>;  m2[12] = R<PMULTW>;
-    m2[13] = R<PDIVW>;     m2[14] = R<PCPYLD>;    m2[16] = R<PMADDH>; m2[17] = R<PHMADH>;
-    m2[18] = R<PAND>;      m2[19] = R<PXOR>;      m2[20] = R<PMSUBH>; m2[21] = R<PHMSBH>;
-    m2[26] = R<PEXEH>;     m2[27] = R<PREVH>;     m2[28] = R<PMULTH>; m2[29] = R<PDIVBW>;
+    m2[0] = R<PMADDW>;     m2[2] = R<PSLLVW>;     m2[3] = R<PSRLVW>;   m2[4] = R<PMSUBW>;
+    m2[8] = eeRecPMFHI;    m2[9] = eeRecPMFLO;    m2[10] = R<PINTH>;   m2[12] = R<PMULTW>;
+    m2[13] = R<PDIVW>;     m2[14] = eeRecPCPYLD;  m2[16] = R<PMADDH>;  m2[17] = R<PHMADH>;
+    m2[18] = eeRecPAND;    m2[19] = eeRecPXOR;    m2[20] = R<PMSUBH>;  m2[21] = R<PHMSBH>;
+    m2[26] = R<PEXEH>;     m2[27] = R<PREVH>;     m2[28] = R<PMULTH>;  m2[29] = R<PDIVBW>;
     m2[30] = R<PEXEW>;     m2[31] = R<PROT3W>;
 
     EeRecTranslator (&m3)[32] = t.mmi3;
-    m3[0] = R<PMADDUW>;    m3[3] = R<PSRAVW>;     m3[8] = R<PMTHI>;   m3[9] = R<PMTLO>;
-    m3[10] = R<PINTEH>;    m3[12] = R<PMULTUW>;   m3[13] = R<PDIVUW>; m3[14] = R<PCPYUD>;
-    m3[18] = R<POR>;       m3[19] = R<PNOR>;      m3[26] = R<PEXCH>;  m3[27] = R<PCPYH>;
+    m3[0] = R<PMADDUW>;    m3[3] = R<PSRAVW>;     m3[8] = eeRecPMTHI;  m3[9] = eeRecPMTLO;
+    m3[10] = R<PINTEH>;    m3[12] = R<PMULTUW>;   m3[13] = R<PDIVUW>;  m3[14] = eeRecPCPYUD;
+    m3[18] = eeRecPOR;     m3[19] = eeRecPNOR;    m3[26] = R<PEXCH>;   m3[27] = eeRecPCPYH;
     m3[30] = R<PEXCW>;
     return t;
 }

@@ -42,7 +42,7 @@ const Expected fpuOpsResults[] = {
     {"BC1FL not taken skips its delay slot", 7},
     {"BC1F taken", 0},
     {"BC1T not taken: the delay slot runs as the next instruction", 7},
-    {"C.F.S of unequal values sets cond; BC1TL taken", 11},
+    {"C.F.S clears cond whatever the operands; BC1FL taken", 11},
     {"C.LE.S false clears cond", 0x01000001},
     {"CTC1 to FCR0 ignored; CFC1 0", 0x2E00},
     {"CTC1 31 writes all bits", 0x0F0F},

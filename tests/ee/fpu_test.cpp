@@ -506,21 +506,22 @@ TEST_F(Fpu, ConvertWordToSingleRoundsToNearest) {
 // ---- Compares --------------------------------------------------------------------------
 
 TEST_F(Fpu, ComparesSetOnlyTheCondition) {
+    // C.F.S is "compare false": its predicate never holds.
     struct Case {
         u32 fs, ft;
         bool f, eq, lt, le;
     } const cases[] = {
-        {one, two, true, false, true, true},
-        {two, one, true, false, false, false},
+        {one, two, false, false, true, true},
+        {two, one, false, false, false, false},
         {one, one, false, true, false, true},
         {posZero, negZero, false, true, false, true},
-        {negInf, largest, true, false, true, true},
+        {negInf, largest, false, false, true, true},
         {posInf, posInf, false, true, false, true},
-        {smallestDenormal, posZero, true, false, false, false},
-        {0x807FFFFF, smallestDenormal, true, false, true, true},
-        {quietNan, one, true, false, false, false},  // unordered
-        {one, signallingNan, true, false, false, false},
-        {quietNan, quietNan, true, false, false, false},
+        {smallestDenormal, posZero, false, false, false, false},
+        {0x807FFFFF, smallestDenormal, false, false, true, true},
+        {quietNan, one, false, false, false, false},  // unordered
+        {one, signallingNan, false, false, false, false},
+        {quietNan, quietNan, false, false, false, false},
     };
     const struct {
         u32 funct;

@@ -380,6 +380,7 @@ def div1(st):
 
 
 def divu1(st):
+    # Unsigned division, the results sign-extended like every 32-bit result.
     x, y = st.rs & M32, st.rt & M32
     if y:
         st.set_pipe_dwords(1, sext32(x // y), sext32(x % y))

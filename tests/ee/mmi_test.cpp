@@ -565,8 +565,11 @@ const HandCase handCases[] = {
      {keepRd, D(0xB1B1B1B1B0B0B0B0, 0), D(0xC1C1C1C1C0C0C0C0, 0xFFFFFFFF80000000)}},
     {"DIV1", -1, {W(0xFFFFFFF9), W(2), keepRd, keepHi, keepLo, 0},
      {keepRd, D(0xB1B1B1B1B0B0B0B0, 0xFFFFFFFFFFFFFFFF), D(0xC1C1C1C1C0C0C0C0, 0xFFFFFFFFFFFFFFFD)}},
+    // DIVU1 sign-extends its unsigned results, as DIVU does.
     {"DIVU1", -1, {W(0xFFFFFFFE), W(1), keepRd, keepHi, keepLo, 0},
      {keepRd, D(0xB1B1B1B1B0B0B0B0, 0), D(0xC1C1C1C1C0C0C0C0, 0xFFFFFFFFFFFFFFFE)}},
+    {"DIVU1", -1, {W(0xFFFFFFFF), W(2), keepRd, keepHi, keepLo, 0},
+     {keepRd, D(0xB1B1B1B1B0B0B0B0, 1), D(0xC1C1C1C1C0C0C0C0, 0x000000007FFFFFFF)}},
     {"DIVU1", -1, {W(5), W(0, 3), keepRd, keepHi, keepLo, 0}, {keepRd, keepHi, keepLo}},
     {"PDIVUW", -1, {W(0xFFFFFFFF, 0, 10), W(1, 0, 3), keepRd, keepHi, keepLo, 0},
      {keepRd, D(0, 1), D(0x00000000FFFFFFFF, 3)}},

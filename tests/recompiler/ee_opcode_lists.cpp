@@ -1,5 +1,13 @@
 #include "ee_opcode_lists.h"
 
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "ee/fpu.h"
+#include "ee/registers.h"
+#include "support/files.h"
+
 namespace {
 
 u32 mmiWord(EeStreamRandom& r, u32 sub, u32 funct) {
@@ -108,4 +116,152 @@ std::vector<EeOpcodeChoice> eeCoprocessorOps() {
         {"vadd", [](EeStreamRandom& r) { return 0x4A000028u | (r.below(16) << 21) | (r.below(32) << 16) | (r.below(32) << 11) | (r.below(32) << 6); }},
         moveOp("qmfc2", 18, 1, {1, 2, 3}), moveOp("qmtc2", 18, 5, {1, 2, 3}),
     };
+}
+
+namespace {
+
+// A small pool of FPU registers, now and then any of the 32.
+u32 fpuReg(EeStreamRandom& r) {
+    static const u32 pool[] = {0, 1, 2, 3, 4, 31};
+    return r.chance(8) ? r.below(32) : pool[r.below(sizeof pool / sizeof pool[0])];
+}
+
+constexpr u32 cop1 = 17u << 26;
+constexpr u32 formatS = 16u << 21;
+constexpr u32 formatW = 20u << 21;
+
+EeOpcodeChoice fpuArith(const char* mnemonic, u32 format, u32 funct) {
+    return {mnemonic, [format, funct](EeStreamRandom& r) {
+                return cop1 | format | (fpuReg(r) << 16) | (fpuReg(r) << 11) | (fpuReg(r) << 6) | funct;
+            }};
+}
+
+// rt a general register of the pool, fs one of the given FPU (or control) registers.
+EeOpcodeChoice fpuMove(const char* mnemonic, u32 rs, std::vector<u32> fs) {
+    return {mnemonic, [rs, fs](EeStreamRandom& r) {
+                const u32 n = fs.empty() ? fpuReg(r) : fs[r.below(static_cast<u32>(fs.size()))];
+                return cop1 | (rs << 21) | (r.reg() << 16) | (n << 11);
+            }};
+}
+
+EeOpcodeChoice coprocessorBranch(const char* mnemonic, u32 coprocessor, u32 condition) {
+    return {mnemonic,
+            [coprocessor, condition](EeStreamRandom& r) {
+                return ((16u + coprocessor) << 26) | (8u << 21) | (condition << 16) | (r.word() & 0xFFFF);
+            },
+            true};
+}
+
+std::set<std::string>& names() {
+    static std::set<std::string> kept;
+    return kept;
+}
+
+struct AssembledWord {
+    std::string mnemonic;
+    u32 word;
+};
+
+// mipsel objdump's listing of a guest program: the words of its MMI group.
+std::vector<AssembledWord> assembledMmiWords() {
+    std::string listing;
+    if (runCommand("mipsel-linux-gnu-objdump -d -m mips:5900 '" + guestProgram("ee/mmi_all.elf") + "'", &listing) != 0)
+        return {};
+    std::vector<AssembledWord> words;
+    std::istringstream in(listing);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string address, word, mnemonic;
+        if (!(fields >> address >> word >> mnemonic) || address.empty() || address.back() != ':') continue;
+        const u32 value = static_cast<u32>(std::stoul(word, nullptr, 16));
+        if (value >> 26 == 28) words.push_back({mnemonic, value});
+    }
+    return words;
+}
+
+// Mnemonics read at run time, kept for as long as the program runs.
+const char* name(const std::string& mnemonic) { return names().insert(mnemonic).first->c_str(); }
+
+}  // namespace
+
+std::vector<EeOpcodeChoice> eeFpuOps() {
+    std::vector<EeOpcodeChoice> ops = {
+        fpuArith("add.s", formatS, 0),    fpuArith("sub.s", formatS, 1),    fpuArith("mul.s", formatS, 2),
+        fpuArith("div.s", formatS, 3),    fpuArith("sqrt.s", formatS, 4),   fpuArith("abs.s", formatS, 5),
+        fpuArith("mov.s", formatS, 6),    fpuArith("neg.s", formatS, 7),    fpuArith("rsqrt.s", formatS, 22),
+        fpuArith("adda.s", formatS, 24),  fpuArith("suba.s", formatS, 25),  fpuArith("mula.s", formatS, 26),
+        fpuArith("madd.s", formatS, 28),  fpuArith("msub.s", formatS, 29),  fpuArith("madda.s", formatS, 30),
+        fpuArith("msuba.s", formatS, 31), fpuArith("cvt.w.s", formatS, 36), fpuArith("max.s", formatS, 40),
+        fpuArith("min.s", formatS, 41),   fpuArith("c.f.s", formatS, 48),   fpuArith("c.eq.s", formatS, 50),
+        fpuArith("c.lt.s", formatS, 52),  fpuArith("c.le.s", formatS, 54),  fpuArith("cvt.s.w", formatW, 32),
+        fpuArith("unknown s 63", formatS, 63),
+        fpuMove("mfc1", 0, {}),           fpuMove("mtc1", 4, {}),
+        fpuMove("cfc1", 2, {0, 1, 31}),   fpuMove("ctc1", 6, {0, 5, 31}),
+    };
+    return ops;
+}
+
+std::vector<EeOpcodeChoice> eeFpuBranchOps() {
+    return {coprocessorBranch("bc1f", 1, 0), coprocessorBranch("bc1t", 1, 1), coprocessorBranch("bc1fl", 1, 2),
+            coprocessorBranch("bc1tl", 1, 3)};
+}
+
+std::vector<EeOpcodeChoice> eeMmiOps() {
+    std::vector<EeOpcodeChoice> ops;
+    for (const AssembledWord& w : assembledMmiWords()) {
+        const u32 funct = w.word & 0x3F;
+        // The MMI group's shifts take sa as their count; PMFHL and PMTHL as their format.
+        const bool shift = funct >= 52;
+        const bool format = funct == 48 || funct == 49;
+        const u32 keep = (shift || format) ? 0xFC00003Fu : 0xFC0007FFu;
+        ops.push_back({name(w.mnemonic), [word = w.word, keep, shift, format](EeStreamRandom& r) {
+                           u32 fields = (r.reg() << 21) | (r.reg() << 16) | (r.reg() << 11);
+                           if (shift) fields |= r.shift() << 6;
+                           if (format) fields |= (r.chance(4) ? r.below(32) : r.below(5)) << 6;
+                           return (word & keep) | fields;
+                       }});
+    }
+    return ops;
+}
+
+std::vector<EeOpcodeChoice> eeCop0Ops() {
+    constexpr u32 cop0 = 16u << 26;
+    auto c0 = [](const char* mnemonic, u32 funct) { return eeWordOp(mnemonic, cop0 | (16u << 21) | funct, 0); };
+    return {
+        // Count is left out: translated code counts it per block.
+        moveOp("mfc0", 16, 0, {0, 1, 2, 3, 5, 8, 10, 11, 12, 13, 14, 15, 20, 30, 31}),
+        moveOp("mtc0", 16, 4, {0, 1, 8, 11, 14, 30}),
+        c0("tlbwi", 2), c0("tlbwr", 6), c0("tlbp", 8), c0("eret", 24), c0("ei", 56), c0("di", 57),
+        c0("unknown c0 3", 3),
+        eeWordOp("unknown cop0 rs 2", cop0 | (2u << 21), 0x001FFFFF),
+    };
+}
+
+std::vector<EeOpcodeChoice> eeCop0BranchOps() {
+    return {coprocessorBranch("bc0f", 0, 0), coprocessorBranch("bc0t", 0, 1), coprocessorBranch("bc0fl", 0, 2),
+            coprocessorBranch("bc0tl", 0, 3)};
+}
+
+void randomFpuState(EeStreamRandom& random) {
+    static const u32 specials[] = {
+        0x00000000, 0x80000000,  // zeros
+        0x7F800000, 0xFF800000,  // infinities
+        0x7FC00000, 0xFFC00000, 0x7FC12345, 0xFFFFFFFF,  // quiet NaNs
+        0x7F800001, 0xFFA00000,  // signalling NaNs
+        0x00000001, 0x807FFFFF, 0x00400000,  // denormals
+        0x7F7FFFFF, 0xFF7FFFFF, 0x00800000, 0x80800000,  // extremes
+        0x3F800000, 0xBF800000, 0x40000000, 0x40800000, 0xC0800000,  // 1, -1, 2, 4, -4
+    };
+    auto value = [&]() -> u32 {
+        switch (random.below(4)) {
+        case 0: return specials[random.below(sizeof specials / sizeof specials[0])];
+        case 1: return random.word();
+        // Between 1/4 and 4 in magnitude, either sign: sums and products round.
+        default: return (random.word() & 0x807FFFFF) | ((125 + random.below(4)) << 23);
+        }
+    };
+    for (FpuRegister& f : fpuRegisterFile.fpr) f.UL = value();
+    fpuRegisterFile.ACC.UL = value();
+    u32& fcr31 = fpuRegisterFile.fcr[fpuControlStatus];
+    fcr31 = random.chance(2) ? fcr31 | fpuCondition : fcr31 & ~fpuCondition;
 }

@@ -16,3 +16,21 @@ std::vector<EeOpcodeChoice> eeBranchOps();
 std::vector<EeOpcodeChoice> eeSystemOps();
 // MMI, FPU and COP2 macro instructions.
 std::vector<EeOpcodeChoice> eeCoprocessorOps();
+// Every COP1 instruction but the branches (moves, arithmetic, compares,
+// conversions, an empty S slot), on a small pool of FPU registers so that
+// operands alias often, now and then any register (cache evictions).
+std::vector<EeOpcodeChoice> eeFpuOps();
+// BC1F, BC1T, BC1FL and BC1TL: stream ends.
+std::vector<EeOpcodeChoice> eeFpuBranchOps();
+// Every MMI instruction as the assembler encodes it (mmi_all.s), with random
+// registers and, for the shifts and PMFHL/PMTHL, random sa fields.
+std::vector<EeOpcodeChoice> eeMmiOps();
+// The COP0 moves, TLBP, TLBWI, TLBWR, ERET, EI and DI (the TLB writes meet
+// EntryHi and EntryLo with the valid bits clear, so no page changes).
+std::vector<EeOpcodeChoice> eeCop0Ops();
+// BC0F, BC0T, BC0FL and BC0TL: stream ends.
+std::vector<EeOpcodeChoice> eeCop0BranchOps();
+// FPU registers, FCR31's condition and ACC filled with values that matter to
+// floating point: numbers near 1 (whose sums round), zeros, infinities,
+// NaNs of both kinds, denormals and extremes, and random words.
+void randomFpuState(EeStreamRandom& random);

@@ -4,15 +4,20 @@
 #include <cstring>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "abi_probe.h"
+#include "fpu_reference.h"
 #include "ee/backend.h"
 #include "ee/core.h"
+#include "ee/exceptions.h"
 #include "ee/hw.h"
 #include "ee/interpreter.h"
 #include "ee/memory.h"
 #include "recompiler/ee_rec.h"
 #include "recompiler/emitter/cpu_detect.h"
 #include "services/config.h"
+#include "support/ee_guest.h"
 #include "support/files.h"
 #include "vector/vu.h"
 
@@ -111,6 +116,7 @@ EeMachineState EeLockstep::capture() const {
     std::memcpy(state.vu0Vf, VU0.VF, sizeof state.vu0Vf);
     std::memcpy(state.vu0Vi, VU0.VI, sizeof state.vu0Vi);
     state.vu0Mem.assign(VU0.Mem, VU0.Mem + vu0MemSize);
+    state.tlbProbeCounter = tlbProbeCounter;
     for (const GuestRange& range : watched_) {
         std::vector<u8> bytes(range.size);
         for (u32 i = 0; i < range.size; ++i) {
@@ -129,6 +135,7 @@ void EeLockstep::restore(const EeMachineState& state) const {
     std::memcpy(VU0.VF, state.vu0Vf, sizeof state.vu0Vf);
     std::memcpy(VU0.VI, state.vu0Vi, sizeof state.vu0Vi);
     std::memcpy(VU0.Mem, state.vu0Mem.data(), state.vu0Mem.size());
+    tlbProbeCounter = state.tlbProbeCounter;
     // Host bytes directly: a store through the accessors would forget translations.
     for (std::size_t r = 0; r < watched_.size() && r < state.memory.size(); ++r)
         for (u32 i = 0; i < watched_[r].size; ++i)
@@ -157,6 +164,7 @@ std::string EeLockstep::differences(const EeMachineState& rec, const EeMachineSt
     word("sa", a.sa, b.sa);
     word("inDelaySlot", a.inDelaySlot, b.inDelaySlot);
     word("eventMask", a.eventMask, b.eventMask);
+    word("tlbProbeCounter", static_cast<u32>(rec.tlbProbeCounter), static_cast<u32>(interp.tlbProbeCounter));
     if (mode == EeCompare::exact) {
         word("cycle", a.cycle, b.cycle);
         word("iopCycleDebt", static_cast<u32>(a.iopCycleDebt), static_cast<u32>(b.iopCycleDebt));
@@ -214,8 +222,10 @@ std::string EeLockstep::runOneBlock() {
 
     std::string problems;
     branchUpdates.clear();
+    std::vector<u32> interpretedFpu;
     {
         AbiCallProbe probe;
+        FpuInterpretedCalls interpreted;
         *slot = nullptr;
         if (!eeRecCompileBlock()) return "the block at " + hex32(blockPc_) + " did not compile\n";
         const u8* entry = *slot;
@@ -230,6 +240,7 @@ std::string EeLockstep::runOneBlock() {
         }
         const AbiReport report = abiRunBlock(entry);
         problems += report.problems() + probe.problems();
+        interpretedFpu = interpreted.pcs();
     }
     recompiled_ = capture();
     recompiledUpdates_ = branchUpdates.pcs;
@@ -237,8 +248,12 @@ std::string EeLockstep::runOneBlock() {
 
     restore(before);
     const u32 cycles = recompiled_.ee.cycle - before.ee.cycle;
-    // Guards against an interpreter that never reaches the count.
-    for (u32 steps = 0; eeRegisters.cycle - before.ee.cycle < cycles && steps < cycles; ++steps) eeExecInstruction();
+    {
+        FpuReference reference(fpuRuleInUse(), interpretedFpu);
+        // Guards against an interpreter that never reaches the count.
+        for (u32 steps = 0; eeRegisters.cycle - before.ee.cycle < cycles && steps < cycles; ++steps)
+            eeExecInstruction();
+    }
     const EeMachineState interpreted = capture();
     interpretedUpdates_ = branchUpdates.pcs;
 
@@ -248,14 +263,17 @@ std::string EeLockstep::runOneBlock() {
     return "block at " + hex32(blockPc_) + ":\n" + problems + diff + lastBlockListing();
 }
 
-std::string EeLockstep::lastBlockListing() const {
-    std::vector<u8> guest(blockWords_.size() * 4);
-    if (!guest.empty()) std::memcpy(guest.data(), blockWords_.data(), guest.size());
+std::string guestDisassembly(u32 address, const std::vector<u32>& words) {
+    std::vector<u8> guest(words.size() * 4);
+    if (!guest.empty()) std::memcpy(guest.data(), words.data(), guest.size());
     char vma[32];
-    std::snprintf(vma, sizeof vma, "0x%x", blockPc_);
-    std::string text = "guest block:\n" +
-                       disassembly(std::string("mipsel-linux-gnu-objdump -D -b binary -m mips:5900 -EL --adjust-vma=") + vma,
-                                   guest);
+    std::snprintf(vma, sizeof vma, "0x%x", address);
+    return disassembly(std::string("mipsel-linux-gnu-objdump -D -b binary -m mips:5900 -EL --adjust-vma=") + vma, guest);
+}
+
+std::string EeLockstep::lastBlockListing() const {
+    std::string text = "guest block:\n" + guestDisassembly(blockPc_, blockWords_);
+    char vma[32];
     std::snprintf(vma, sizeof vma, "0x%x", hostAddress_);
     text += "host code:\n" + disassembly(std::string("objdump -D -b binary -m i386 -M intel --adjust-vma=") + vma, hostCode_);
     return text;
@@ -378,7 +396,8 @@ void randomRegisterState(EeStreamRandom& random) {
 }
 
 std::string runRandomStreams(EeLockstep& machine, const std::vector<EeOpcodeChoice>& body,
-                             const std::vector<EeOpcodeChoice>& ends, u32 count, u32 seed, u32 maxBody) {
+                             const std::vector<EeOpcodeChoice>& ends, u32 count, u32 seed, u32 maxBody,
+                             const std::function<void(EeStreamRandom&)>& moreState) {
     EeStreamRandom random(seed);
     for (u32 n = 0; n < count; ++n) {
         std::vector<u32> words;
@@ -400,6 +419,7 @@ std::string runRandomStreams(EeLockstep& machine, const std::vector<EeOpcodeChoi
 
         machine.writeCode(streamCodeAddress, words);
         randomRegisterState(random);
+        if (moreState) moreState(random);
         // Exceptions start from a clean COP0 state.
         eeRegisters.CP0[cop0Status] = eeResetStatus & ~0x2u;
         eeRegisters.CP0[cop0Cause] = 0;
@@ -411,4 +431,83 @@ std::string runRandomStreams(EeLockstep& machine, const std::vector<EeOpcodeChoi
             return "stream " + std::to_string(n) + " (seed " + std::to_string(seed) + "): " + mnemonics + "\n" + report;
     }
     return "";
+}
+
+// ---- guest fixture programs ----
+
+EeProgramResult runEeProgram(const std::string& program, EeGuestBackend backend, bool& skipped,
+                             const std::function<void(EeGuest&)>& prepare, const EeProgramResult* recompiled) {
+    EeProgramResult result;
+    // As at program start, for each back end alike.
+    tlbProbeCounter = 0;
+    std::memset(tlb, 0, sizeof tlb);
+    VU0 = {};  // the units' flags outlive a destroy and a reset
+    VU1 = {};
+    EeGuest guest(backend);
+    if (guest.recompilerMissing()) {
+        skipped = true;
+        return result;
+    }
+    // After the hardware registers, whose VIF blocks the units point at.
+    EXPECT_EQ(vu0Create(), 0);
+    EXPECT_EQ(vu1Create(), 0);
+    vu0ResetUnit();
+    vu1ResetUnit();
+    if (guest.ready() && guest.loadElf(program)) {
+        // The guest harness sets only the EE registers to their power-on state.
+        std::memset(&fpuRegisterFile, 0, sizeof fpuRegisterFile);
+        fpuRegisterFile.fcr[0] = fpuResetFCR0;
+        fpuRegisterFile.fcr[31] = fpuResetFCR31;
+        if (prepare) prepare(guest);
+        if (backend == EeGuestBackend::recompiler) {
+            FpuInterpretedCalls interpreted;
+            result.ran = guest.runTo("done");
+            result.interpretedFpu = interpreted.pcs();
+        } else {
+            FpuReference reference(recompiled ? fpuRuleInUse() : FpuRule::interpreter,
+                                   recompiled ? recompiled->interpretedFpu : std::vector<u32>{});
+            result.ran = guest.runTo("done");
+        }
+        EXPECT_TRUE(result.ran) << program << ": pc stopped at 0x" << std::hex << guest.pc();
+        result.ee = eeRegisters;
+        result.fpu = fpuRegisterFile;
+        result.ram.assign(eeRam, eeRam + eeRamSize);
+    }
+    vu1Destroy();
+    vu0Destroy();
+    return result;
+}
+
+std::string programDifferences(const EeProgramResult& rec, const EeProgramResult& interp) {
+    std::string text;
+    auto line = [&](const std::string& what, const std::string& a, const std::string& b) {
+        text += "  " + what + ": recompiler " + a + ", interpreter " + b + "\n";
+    };
+    auto wide = [&](const std::string& what, const u128& a, const u128& b) {
+        if (!same128(a, b)) line(what, hex128(a), hex128(b));
+    };
+    auto word = [&](const std::string& what, u32 a, u32 b) {
+        if (a != b) line(what, hex32(a), hex32(b));
+    };
+    for (int r = 0; r < 32; ++r) wide("GPR[" + std::to_string(r) + "]", rec.ee.GPR[r], interp.ee.GPR[r]);
+    wide("HI", rec.ee.HI, interp.ee.HI);
+    wide("LO", rec.ee.LO, interp.ee.LO);
+    for (int r = 0; r < 32; ++r)
+        if (r != cop0Count) word("CP0[" + std::to_string(r) + "]", rec.ee.CP0[r], interp.ee.CP0[r]);
+    word("pc", rec.ee.pc, interp.ee.pc);
+    word("sa", rec.ee.sa, interp.ee.sa);
+    for (int r = 0; r < 32; ++r) word("FPR[" + std::to_string(r) + "]", rec.fpu.fpr[r].UL, interp.fpu.fpr[r].UL);
+    for (int r = 0; r < 32; ++r) word("FCR[" + std::to_string(r) + "]", rec.fpu.fcr[r], interp.fpu.fcr[r]);
+    word("FPU ACC", rec.fpu.ACC.UL, interp.fpu.ACC.UL);
+    int shown = 0;
+    for (u32 i = 0; i + 4 <= rec.ram.size() && i + 4 <= interp.ram.size() && shown < 8; i += 4) {
+        u32 a, b;
+        std::memcpy(&a, &rec.ram[i], 4);
+        std::memcpy(&b, &interp.ram[i], 4);
+        if (a == b) continue;
+        line("RAM " + hex32(i), hex32(a), hex32(b));
+        ++shown;
+    }
+    if (rec.ram.size() != interp.ram.size()) text += "  RAM sizes differ\n";
+    return text;
 }

@@ -15,6 +15,10 @@
 //
 // Random streams (randomStreams) draw instructions from a list of encoders,
 // so each recompiler issue adds its opcodes to the list it checks.
+//
+// FPU arithmetic is the one deliberate difference: the interpreter's run
+// follows the rounding rule of the translated form in use (fpu_reference.h),
+// so that its results too compare bit for bit.
 #pragma once
 
 #include <functional>
@@ -23,6 +27,8 @@
 #include <vector>
 
 #include "ee/registers.h"
+#include "fpu_reference.h"
+#include "support/ee_guest.h"
 #include "vector/vu.h"
 #include "types.h"
 
@@ -54,6 +60,7 @@ struct EeMachineState {
     u32 vu0Vi[32];
     std::vector<u8> vu0Mem;
     std::vector<std::vector<u8>> memory;  // one per watched range
+    int tlbProbeCounter;                  // TLBP's count, kept outside the registers
 };
 
 // What a comparison leaves out, each with its reason.
@@ -113,6 +120,9 @@ private:
     u32 hostAddress_ = 0;
 };
 
+// The words as mipsel objdump disassembles them at address, one line each.
+std::string guestDisassembly(u32 address, const std::vector<u32>& words);
+
 // Random instruction streams.
 class EeStreamRandom {
 public:
@@ -159,10 +169,36 @@ EeOpcodeChoice eeWordOp(const char* mnemonic, u32 word, u32 randomMask, bool end
 
 // count streams from seed: each a random register state, up to maxBody words
 // drawn from body, then a word from ends (a branch or jump) with a delay slot
-// from body. Returns the first failing stream's report, or empty.
+// from body. Returns the first failing stream's report, or empty. moreState,
+// when given, adds to each stream's random state.
 std::string runRandomStreams(EeLockstep& machine, const std::vector<EeOpcodeChoice>& body,
-                             const std::vector<EeOpcodeChoice>& ends, u32 count, u32 seed, u32 maxBody = 8);
+                             const std::vector<EeOpcodeChoice>& ends, u32 count, u32 seed, u32 maxBody = 8,
+                             const std::function<void(EeStreamRandom&)>& moreState = {});
 // Fills the general registers (r0 aside), HI, LO, SA, the FPU registers and
 // VU0's VF registers and accumulator with random values and points the
 // stream bases at the data window.
 void randomRegisterState(EeStreamRandom& random);
+
+// ---- guest fixture programs under both back ends ----
+
+// The state a fixture program leaves: registers and all of EE RAM.
+struct EeProgramResult {
+    EeRegisterFile ee;
+    FpuRegisterFile fpu;
+    std::vector<u8> ram;
+    bool ran = false;
+    std::vector<u32> interpretedFpu;  // recompiled: FPU arithmetic the interpreter did
+};
+
+// Runs a fixture program to its `done` under one back end, from the state of
+// program start (TLB and vector units as at power-on). prepare, when given,
+// runs after the load (to put operands into memory). An interpreted run
+// against a recompiled result holds the FPU arithmetic to the reference of
+// the form in use (fpu_reference.h). skipped is set when the recompiler's
+// code areas could not be had.
+EeProgramResult runEeProgram(const std::string& program, EeGuestBackend backend, bool& skipped,
+                             const std::function<void(EeGuest&)>& prepare = {},
+                             const EeProgramResult* recompiled = nullptr);
+// The differences between two results, one line each; Count, cycle and the
+// IOP catch-up are left out (translated code counts them per block).
+std::string programDifferences(const EeProgramResult& recompiled, const EeProgramResult& interpreted);

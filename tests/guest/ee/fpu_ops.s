@@ -100,8 +100,9 @@ _start:
     addiu   $14, $0, 3
     addiu   $14, $14, 4
 4:  sw      $14, 100($8)        # 25: 7
-    c.f.s   $f1, $f2            # unequal: cond set
-    bc1tl   5f                  # taken
+    c.lt.s  $f1, $f2            # cond set
+    c.f.s   $f1, $f2            # "compare false": cond clear, whatever the operands
+    bc1fl   5f                  # taken
     addiu   $15, $0, 11         # delay slot of a taken likely branch: runs
     addiu   $15, $15, 100       # jumped over
 5:  sw      $15, 104($8)        # 26: 11
