@@ -2,6 +2,7 @@
 // The debugger dialog and its two sheets tile the screen's top left corner:
 // the dialog within 425 by 515 pixels, the register sheet to its right and
 // the IOP sheet below it, so the listings use dense rows.
+#include <algorithm>
 #include <string>
 
 #include "debug/disasm_text.h"
@@ -108,10 +109,16 @@ void addListing(std::vector<UiControlTemplate>& controls, int listId, int scroll
     controls.push_back({uiListBox, listId, "", x + scrollWidth + 2, y, width - scrollWidth - 2, height, uiStyleDense});
 }
 
+// The list and the column of buttons within the 425 by 515 pixels the sheets
+// leave. The buttons are given the room they ask for in the usual theme (a
+// line of text and the button's padding), so the layout need not grow them:
+// thirteen grown buttons with the gaps between them would pass the budget.
 UiDialogTemplate debuggerTemplate() {
-    constexpr int listWidth = 274, listHeight = 470, buttonX = 290, buttonWidth = 128, buttonPitch = 36;
+    constexpr int margin = 6, listWidth = 270, listHeight = 470;
+    constexpr int buttonX = margin + listWidth + margin, buttonWidth = 136, columnButtonHeight = 34,
+                  buttonPitch = columnButtonHeight + 4;
     std::vector<UiControlTemplate> controls;
-    addListing(controls, debuggerIdList, debuggerIdScroll, 8, 8, listWidth, listHeight);
+    addListing(controls, debuggerIdList, debuggerIdScroll, margin, margin, listWidth, listHeight);
     const std::pair<int, const char*> buttons[] = {
         {debuggerIdGo, "Go"},
         {debuggerIdStep, "Step"},
@@ -127,12 +134,13 @@ UiDialogTemplate debuggerTemplate() {
         {debuggerIdCpuOps, "Cpu ops"},
         {debuggerIdClose, "Close"},
     };
-    int y = 8;
+    int y = margin;
     for (const auto& [id, text] : buttons) {
-        controls.push_back({uiButton, id, text, buttonX, y, buttonWidth, buttonHeight});
+        controls.push_back({uiButton, id, text, buttonX, y, buttonWidth, columnButtonHeight});
         y += buttonPitch;
     }
-    return {debuggerResourceDebugger, "R5900 Debugger", buttonX + buttonWidth + 6, listHeight + 16, controls};
+    const int bottom = std::max(margin + listHeight, y - buttonPitch + columnButtonHeight);
+    return {debuggerResourceDebugger, "R5900 Debugger", buttonX + buttonWidth + margin, bottom + margin, controls};
 }
 
 UiDialogTemplate iopPageTemplate() {

@@ -1,5 +1,6 @@
 // Opens the front end's dialogs under the GTK back end in one language, with
-// the fixture plug-ins listed, and reports every control whose text has less
+// the fixture plug-ins listed, then the debugger with its sheets (every page
+// shown) and each dialog it opens, and reports every control whose text has less
 // room than it asks for, every overlap and every control past a dialog's edge;
 // also that a long status text leaves the main window as wide as its picture.
 // Usage: korim_dialog_fit <language code> <catalogue folder> <plug-in folder> [screenshot folder]
@@ -7,10 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
 #include "debug/deci2_server.h"
+#include "ee/core.h"
+#include "frontend/debugger_dialogs.h"
+#include "frontend/debugger_register_pages.h"
 #include "frontend/dialogs.h"
 #include "frontend/main_window.h"
 #include "frontend/startup.h"
@@ -32,6 +37,22 @@ int layoutOnlyProc(UiWindow dialog, int message, u32 wParam, s32) {
     return message == uiMsgInitDialog;
 }
 
+void checkFit(const std::string& name, UiWindow window) {
+    if (!window) {
+        std::printf("failed: %s is not there\n", name.c_str());
+        ++failures;
+        return;
+    }
+    for (const std::string& problem : uiTestFitProblems(window)) {
+        std::printf("failed: %s (%s): %s\n", name.c_str(), language.c_str(), problem.c_str());
+        ++failures;
+    }
+    if (!shotFolder.empty()) {
+        std::string command = "import -window root '" + shotFolder + "/" + name + "_" + language + ".png'";
+        if (std::system(command.c_str()) != 0) std::printf("note: no screenshot of %s\n", name.c_str());
+    }
+}
+
 // Lets the toolkit lay the dialog out and draw it, then checks it and closes it.
 void checkThenClose(const char* name, int rounds) {
     uiPost([name, rounds] {
@@ -46,21 +67,23 @@ void checkThenClose(const char* name, int rounds) {
             ++failures;
             return;
         }
-        for (const std::string& problem : uiTestFitProblems(dialog)) {
-            std::printf("failed: %s (%s): %s\n", name, language.c_str(), problem.c_str());
-            ++failures;
-        }
-        if (!shotFolder.empty()) {
-            std::string command = "import -window root '" + shotFolder + "/" + name + "_" + language + ".png'";
-            if (std::system(command.c_str()) != 0) std::printf("note: no screenshot of %s\n", name);
-        }
+        checkFit(name, dialog);
         uiEndDialog(dialog, 0);
     });
 }
 
-void open(const char* name, int resource, UiProc proc, UiWindow owner = nullptr) {
-    checkThenClose(name, 40);
-    uiDialogBox(resource, owner, proc);
+struct Shown {
+    const char* name;
+    int resource;
+    UiProc proc;
+};
+
+// Each dialog in turn, owned by owner.
+void openEach(std::initializer_list<Shown> dialogs, UiWindow owner) {
+    for (const Shown& dialog : dialogs) {
+        checkThenClose(dialog.name, 40);
+        uiDialogBox(dialog.resource, owner, dialog.proc);
+    }
 }
 
 void settle() {
@@ -68,6 +91,32 @@ void settle() {
         uiPeekDispatch();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+// The debugger as the user meets it, with no main window: the dialog and
+// its sheets, every register page shown in turn, then each dialog it opens,
+// owned by it; Close ends it and its sheets.
+void checkDebugger() {
+    uiPost([] {
+        settle();
+        checkFit("debugger", debuggerDialog);
+        checkFit("iop_disasm", uiIsWindow(iopSheet) ? uiSheetPage(iopSheet, 0) : nullptr);
+        for (int page = 0; page < registerPageCount && uiIsWindow(registerSheet); ++page) {
+            uiSheetSelectPage(registerSheet, page);
+            settle();
+            checkFit(std::string("registers_") + registerPageLayouts[page]->title, uiSheetPage(registerSheet, page));
+        }
+        openEach({{"break_on_exec", debuggerResourceBreakOnExec, BreakOnExecDlgProc},
+                  {"break_on_count", debuggerResourceBreakOnCount, BreakOnCountDlgProc},
+                  {"jump", debuggerResourceJump, JumpToAddressDlgProc},
+                  {"dump_code", debuggerResourceDumpCode, DumpCodeDlgProc},
+                  {"memory", debuggerResourceMemory, MemoryDlgProc},
+                  {"dump_memory", debuggerResourceDumpMemory, DumpMemoryDlgProc}},
+                 debuggerDialog);
+        uiTestAct(debuggerDialog, uiActClick(debuggerIdClose));
+    });
+    uiDialogBox(debuggerResourceDebugger, nullptr, DebuggerDlgProc);
+    settle();
 }
 
 }  // namespace
@@ -92,6 +141,10 @@ int main(int argc, char** argv) {
     std::snprintf(Config.PluginsDir, sizeof Config.PluginsDir, "%s/", argv[3]);
     std::snprintf(Config.BiosDir, sizeof Config.BiosDir, "%s/", folder);
     Config.Cpu = 1;
+    if (eeCoreInit() == -1) {
+        std::printf("no machine\n");
+        return 1;
+    }
     buildLanguageList(argv[2]);
     dialogsRegisterTemplates();
 
@@ -114,19 +167,22 @@ int main(int argc, char** argv) {
 
     checkThenClose("configuration", 40);
     openConfigDialog(mainWindow);
-    open("cpu", dialogResourceCpu, cpuDlgProc, mainWindow);
-    open("advanced", dialogResourceAdvanced, advancedDlgProc, mainWindow);
-    open("logging", dialogResourceLogging, loggingDlgProc, mainWindow);
-    open("memcards", dialogResourceMcd, mcdDlgProc, mainWindow);
-    open("arguments", dialogResourceArguments, argumentsDlgProc, mainWindow);
-    open("about", dialogResourceAbout, aboutDlgProc, mainWindow);
-    open("patches", dialogResourcePatches, patchBrowserDlgProc, mainWindow);
-    open("remote_setup", deci2SetupDialogId, RemoteDebugSetupDlgProc);
-    open("remote_server", deci2ServerDialogId, layoutOnlyProc);
+    openEach({{"cpu", dialogResourceCpu, cpuDlgProc},
+              {"advanced", dialogResourceAdvanced, advancedDlgProc},
+              {"logging", dialogResourceLogging, loggingDlgProc},
+              {"memcards", dialogResourceMcd, mcdDlgProc},
+              {"arguments", dialogResourceArguments, argumentsDlgProc},
+              {"about", dialogResourceAbout, aboutDlgProc},
+              {"patches", dialogResourcePatches, patchBrowserDlgProc}},
+             mainWindow);
+    openEach({{"remote_setup", deci2SetupDialogId, RemoteDebugSetupDlgProc},
+              {"remote_server", deci2ServerDialogId, layoutOnlyProc}},
+             nullptr);
 
     ignoreDestroy = 1;
     uiDestroyWindow(mainWindow);
     settle();
+    checkDebugger();
     std::string remove = std::string("rm -rf '") + folder + "'";
     if (std::system(remove.c_str()) != 0) std::printf("note: %s stays\n", folder);
     if (failures == 0) std::printf("dialogs fit\n");
