@@ -1,0 +1,122 @@
+// The IOP translators: one per R3000A instruction, the tables that select
+// them, and the pieces they share (operands, the interpreter call, leaving a
+// block).
+//
+// A translator reads its instruction from iopRegs.code and the address past
+// it from iopRecCompilePc, and emits its code at x86EmitCursor. Nothing is
+// kept in host registers between instructions: every translation reads its
+// operands from iopRegs and stores its result there. EAX, ECX and EDX are
+// the only host registers translated code uses besides ESP.
+#pragma once
+
+#include "iop/iop_interp.h"
+#include "recompiler/emitter/x86_emit.h"
+#include "types.h"
+
+using IopRecTranslator = void (*)();
+
+// Shapes and indexing of the interpreter's tables.
+struct IopRecOpTables {
+    IopRecTranslator primary[64];   // bits 26-31
+    IopRecTranslator special[64];   // bits 0-5
+    IopRecTranslator regimm[32];    // bits 16-20
+    IopRecTranslator cop0[32];      // bits 21-25
+    IopRecTranslator cop2[64];      // bits 0-5
+    IopRecTranslator cop2move[32];  // bits 21-25
+};
+// Built once, in one place (iop_rec_tables.cpp).
+extern const IopRecOpTables iopRecOpTable;
+
+// Operands in the register file.
+x86Mem iopRecGpr(u32 r);
+x86Mem iopRecLo();
+x86Mem iopRecHi();
+x86Mem iopRecCp0(u32 r);
+
+// The interpreter call: the instruction word and the next pc stored, then the
+// handler, which decodes its operands itself.
+void iopRecCallInterpreter(IopHandler handler);
+template <IopHandler handler>
+void iopRecInterpret() {
+    iopRecCallInterpreter(handler);
+}
+// Leaves the block here: the cycles of every word so far, the frame, RET.
+void iopRecEmitLeaveBlock();
+// The block's end: its cycle count (every word from the block start to
+// iopRecCompilePc) and its return.
+void iopRecBlockEnd();
+// Emitted at a block's entry: the frame of its calls.
+void iopRecBlockStart();
+
+// Unassigned words: a console line when translated, nothing at run time.
+void recUNK();
+
+// Dispatchers: the slot of their field.
+void iopRecSPECIAL();
+void iopRecREGIMM();
+void iopRecCOP0();
+void iopRecCOP2();
+void iopRecCOP2MOVE();
+
+// Immediate and register arithmetic, shifts, multiply and divide, HI and LO.
+void iopRecADDI();
+void iopRecADDIU();
+void iopRecSLTI();
+void iopRecSLTIU();
+void iopRecANDI();
+void iopRecORI();
+void iopRecXORI();
+void iopRecLUI();
+void iopRecADD();
+void iopRecADDU();
+void iopRecSUB();
+void iopRecSUBU();
+void iopRecAND();
+void iopRecOR();
+void iopRecXOR();
+void iopRecNOR();
+void iopRecSLT();
+void iopRecSLTU();
+void iopRecSLL();
+void iopRecSRL();
+void iopRecSRA();
+void iopRecSLLV();
+void iopRecSRLV();
+void iopRecSRAV();
+void iopRecMULT();
+void iopRecMULTU();
+void iopRecDIV();
+void iopRecDIVU();
+void iopRecMFHI();
+void iopRecMTHI();
+void iopRecMFLO();
+void iopRecMTLO();
+
+// Branches, jumps, SYSCALL and BREAK.
+void iopRecJ();
+void iopRecJAL();
+void iopRecJR();
+void iopRecJALR();
+void iopRecBEQ();
+void iopRecBNE();
+void iopRecBLEZ();
+void iopRecBGTZ();
+void iopRecBLTZ();
+void iopRecBGEZ();
+void iopRecBLTZAL();
+void iopRecBGEZAL();
+void iopRecSYSCALL();
+void iopRecBREAK();
+
+// Loads and stores, COP0.
+void iopRecLB();
+void iopRecLH();
+void iopRecLW();
+void iopRecLBU();
+void iopRecLHU();
+void iopRecSB();
+void iopRecSH();
+void iopRecSW();
+void iopRecMFC0();
+void iopRecMTC0();
+void iopRecRFE();

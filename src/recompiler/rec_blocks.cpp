@@ -1,0 +1,31 @@
+#include "recompiler/rec_blocks.h"
+
+#include <cstring>
+
+#include "recompiler/ee_rec.h"
+
+void recClearBlocks(RecBlockPointer* const* table, u32 address, u32 words) {
+    if (!table) return;
+    address &= ~3u;
+    while (words) {
+        const u32 first = (address & 0xFFFF) >> 2;
+        const u32 chunk = words < recPageWords - first ? words : recPageWords - first;
+        if (RecBlockPointer* stretch = table[address >> 16]) std::memset(stretch + first, 0, chunk * sizeof *stretch);
+        address += chunk * 4;
+        words -= chunk;
+    }
+}
+
+bool recRunBlock(RecBlockPointer* slot, u32 pc, bool (*compile)(), void (*interpretBlock)()) {
+    if (!slot) {
+        eeRecFatalError();
+        return false;
+    }
+    if (pc & 3) {
+        interpretBlock();
+        return true;
+    }
+    if (!*slot && !compile()) return false;
+    reinterpret_cast<void (*)()>(*slot)();
+    return true;
+}
