@@ -166,7 +166,7 @@ void backTo(const InstructionStart& start) {
 
 // Runs one block; false when the fatal-error path was taken instead.
 bool runBlock() {
-    return recRunBlock(eeRecBlockSlot(eeRegisters.pc), eeRegisters.pc, eeRecCompileBlock, eeInterpExecuteBlock);
+    return recRunBlock<eeRecCompileBlock, eeInterpExecuteBlock>(eeRecBlockSlot(eeRegisters.pc), eeRegisters.pc);
 }
 
 }  // namespace

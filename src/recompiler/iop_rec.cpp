@@ -97,7 +97,9 @@ void fillLut() {
 }
 
 // Runs one block; false when the fatal-error path was taken instead.
-bool runBlock() { return recRunBlock(iopRecBlockSlot(iopRegs.pc), iopRegs.pc, iopRecCompileBlock, iopIntExecuteBlock); }
+bool runBlock() {
+    return recRunBlock<iopRecCompileBlock, iopIntExecuteBlock>(iopRecBlockSlot(iopRegs.pc), iopRegs.pc);
+}
 
 }  // namespace
 
@@ -211,6 +213,13 @@ void iopRecExecute() {
     }
 }
 
-void iopRecClear(u32 address, u32 words) { recClearBlocks(iopRecLUT, address, words); }
+// Every IOP store clears its word: that one is done here, in line.
+void iopRecClear(u32 address, u32 words) {
+    if (words == 1) {
+        if (IopRecBlockPointer* slot = iopRecBlockSlot(address)) *slot = nullptr;
+        return;
+    }
+    recClearBlocks(iopRecLUT, address, words);
+}
 
 iopCpuOps iopRecOps = {iopRecInit, iopRecReset, iopRecExecute, iopRecExecuteBlock, iopRecClear, iopRecShutdown};

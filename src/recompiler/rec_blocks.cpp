@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "recompiler/ee_rec.h"
-
 void recClearBlocks(RecBlockPointer* const* table, u32 address, u32 words) {
     if (!table) return;
     address &= ~3u;
@@ -14,18 +12,4 @@ void recClearBlocks(RecBlockPointer* const* table, u32 address, u32 words) {
         address += chunk * 4;
         words -= chunk;
     }
-}
-
-bool recRunBlock(RecBlockPointer* slot, u32 pc, bool (*compile)(), void (*interpretBlock)()) {
-    if (!slot) {
-        eeRecFatalError();
-        return false;
-    }
-    if (pc & 3) {
-        interpretBlock();
-        return true;
-    }
-    if (!*slot && !compile()) return false;
-    reinterpret_cast<void (*)()>(*slot)();
-    return true;
 }

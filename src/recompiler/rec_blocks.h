@@ -3,6 +3,7 @@
 // the lookup of a word's slot, the clear and the run of one block.
 #pragma once
 
+#include "recompiler/ee_rec.h"
 #include "types.h"
 
 // Host address of the translated block that starts at a guest word; null
@@ -28,5 +29,18 @@ void recClearBlocks(RecBlockPointer* const* table, u32 address, u32 words);
 // false returned), compiling it first when the slot is empty (compile false:
 // it took the fatal-error path). A slot stands for a whole word: code
 // entered in the middle of one is left to interpretBlock rather than run as
-// the block of that word.
-bool recRunBlock(RecBlockPointer* slot, u32 pc, bool (*compile)(), void (*interpretBlock)());
+// the block of that word. In line: it is the whole cost of finding a block.
+template <bool (*compile)(), void (*interpretBlock)()>
+inline bool recRunBlock(RecBlockPointer* slot, u32 pc) {
+    if (!slot) {
+        eeRecFatalError();
+        return false;
+    }
+    if (pc & 3) {
+        interpretBlock();
+        return true;
+    }
+    if (!*slot && !compile()) return false;
+    reinterpret_cast<void (*)()>(*slot)();
+    return true;
+}
