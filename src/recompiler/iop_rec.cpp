@@ -97,7 +97,7 @@ void fillLut() {
 }
 
 // Runs one block; false when the fatal-error path was taken instead.
-bool runBlock() {
+[[gnu::always_inline]] inline bool runBlock() {
     return recRunBlock<iopRecCompileBlock, iopIntExecuteBlock>(iopRecBlockSlot(iopRegs.pc), iopRegs.pc);
 }
 
@@ -172,6 +172,7 @@ bool iopRecCompileBlock() {
         }
         u8* const instructionCursor = x86EmitCursor;
         const u32 instructionPc = iopRecCompilePc;
+        const u32 eaxHeld = iopRecEaxHolds;
         iopRegs.code = iopRecFetch();
         if (!iopRecCompileAborted) {
             iopRecCompilePc += 4;
@@ -183,6 +184,7 @@ bool iopRecCompileBlock() {
             // their own, and the fatal path waits until the guest gets there.
             x86SetEmitCursor(instructionCursor);
             iopRecCompilePc = instructionPc;
+            iopRecEaxHolds = eaxHeld;
             iopRecCompileAborted = false;
             iopRecCompilingDelaySlot = false;
             iopRecBranchFlag = 0;

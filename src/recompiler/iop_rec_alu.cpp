@@ -2,6 +2,8 @@
 // instructions and the HI/LO moves. Register 0 is never written; a zero
 // source becomes an immediate or a cleared register, and an operation that
 // cannot change its operand emits nothing.
+#include <utility>
+
 #include "iop/iop.h"
 #include "iop/iop_bios.h"
 #include "recompiler/iop_rec.h"
@@ -10,28 +12,32 @@
 namespace {
 
 using x86RegMemOp = void (*)(int, x86Mem);
-using x86MemImmOp = void (*)(x86Mem, u32);
 using x86RegImmOp = void (*)(int, u32);
 using x86ShiftImmOp = void (*)(int, u8);
 using x86ShiftClOp = void (*)(int);
 using x86SetOp = void (*)(int);
 
-void storeEax(u32 r) { x86MovRegToMem32(iopRecGpr(r), EAX); }
-void storeZero(u32 r) { x86MovImmToMem32(iopRecGpr(r), 0); }
+void storeImmediate(u32 r, u32 value) {
+    x86MovImmToMem32(iopRecGpr(r), value);
+    iopRecGprWritten(r);
+}
+void storeZero(u32 r) { storeImmediate(r, 0); }
 
 // rt = rs op imm, for the operations where an immediate of 0 changes nothing
-// (ADD, OR, XOR): rs = 0 gives the immediate itself.
-void immediateIdentityZero(x86MemImmOp onMemory, x86RegImmOp onRegister, u32 imm) {
+// (ADD, OR, XOR): rs = 0 gives the immediate itself. The result goes through
+// EAX even when rs is rt: the next instruction mostly reads it.
+void immediateIdentityZero(x86RegImmOp onRegister, u32 imm) {
     const u32 rs = IOP_RS, rt = IOP_RT;
     if (rt == 0) return;
     if (rs == 0) {
-        x86MovImmToMem32(iopRecGpr(rt), imm);
-    } else if (rs == rt) {
-        if (imm) onMemory(iopRecGpr(rt), imm);
-    } else {
-        x86MovMemToReg32(EAX, iopRecGpr(rs));
-        if (imm) onRegister(EAX, imm);
-        storeEax(rt);
+        storeImmediate(rt, imm);
+    } else if (imm || rs != rt) {
+        iopRecLoadEax(rs);
+        if (imm) {
+            onRegister(EAX, imm);
+            iopRecEaxChanged();
+        }
+        iopRecStoreEax(rt);
     }
 }
 
@@ -43,20 +49,27 @@ void setOnLessImmediate(x86SetOp set) {
     x86XorRegToReg32(EAX, EAX);
     x86CmpImmToReg32(ECX, IOP_SIMM);
     set(EAX);
-    storeEax(rt);
+    iopRecEaxChanged();
+    iopRecStoreEax(rt);
 }
 
-// rd = rs op rt for the operations where a 0 operand gives the other one (ADD, OR, XOR).
+// rd = rs op rt for the commutative operations where a 0 operand gives the
+// other one (ADD, OR, XOR): the operand EAX holds, if any, comes first.
 void registerIdentityZero(x86RegMemOp op) {
-    const u32 rs = IOP_RS, rt = IOP_RT, rd = IOP_RD;
+    u32 rs = IOP_RS, rt = IOP_RT;
+    const u32 rd = IOP_RD;
     if (rd == 0) return;
     if (rs == 0 && rt == 0) {
         storeZero(rd);
         return;
     }
-    x86MovMemToReg32(EAX, iopRecGpr(rs ? rs : rt));
-    if (rs && rt) op(EAX, iopRecGpr(rt));
-    storeEax(rd);
+    if (rs == 0 || iopRecEaxHolds == rt) std::swap(rs, rt);
+    iopRecLoadEax(rs);
+    if (rt) {
+        op(EAX, iopRecGpr(rt));
+        iopRecEaxChanged();
+    }
+    iopRecStoreEax(rd);
 }
 
 void shiftImmediate(x86ShiftImmOp shift) {
@@ -67,9 +80,12 @@ void shiftImmediate(x86ShiftImmOp shift) {
         return;
     }
     if (rd == rt && sa == 0) return;
-    x86MovMemToReg32(EAX, iopRecGpr(rt));
-    if (sa) shift(EAX, static_cast<u8>(sa));
-    storeEax(rd);
+    iopRecLoadEax(rt);
+    if (sa) {
+        shift(EAX, static_cast<u8>(sa));
+        iopRecEaxChanged();
+    }
+    iopRecStoreEax(rd);
 }
 
 // The x86 shift takes its count modulo 32 from CL, as the guest takes rs & 31.
@@ -80,17 +96,19 @@ void shiftVariable(x86ShiftClOp shift) {
         storeZero(rd);
         return;
     }
-    x86MovMemToReg32(EAX, iopRecGpr(rt));
+    iopRecLoadEax(rt);
     if (rs) {
         x86MovMemToReg32(ECX, iopRecGpr(rs));
         shift(EAX);
+        iopRecEaxChanged();
     }
-    storeEax(rd);
+    iopRecStoreEax(rd);
 }
 
 void multiply(void (*op)(x86Mem)) {
-    x86MovMemToReg32(EAX, iopRecGpr(IOP_RS));
+    iopRecLoadEax(IOP_RS);
     op(iopRecGpr(IOP_RT));
+    iopRecEaxChanged();
     x86MovRegToMem32(iopRecLo(), EAX);
     x86MovRegToMem32(iopRecHi(), EDX);
 }
@@ -99,11 +117,12 @@ void moveFrom(x86Mem from) {
     const u32 rd = IOP_RD;
     if (rd == 0) return;
     x86MovMemToReg32(EAX, from);
-    storeEax(rd);
+    iopRecEaxChanged();
+    iopRecStoreEax(rd);
 }
 
 void moveTo(x86Mem to) {
-    x86MovMemToReg32(EAX, iopRecGpr(IOP_RS));
+    iopRecLoadEax(IOP_RS);
     x86MovRegToMem32(to, EAX);
 }
 
@@ -114,6 +133,7 @@ void moveTo(x86Mem to) {
 void callTracer() {
     x86MovImmToMem32(&iopRegs.pc, iopRecCompilePc);
     x86CallFunc(iopIrxCallTrace);
+    iopRecEaxChanged();
     // A captured kernel printf returns to ra at once. In a delay slot the
     // jump's target replaces that pc, as it does under the interpreter.
     if (iopRecCompilingDelaySlot) return;
@@ -130,11 +150,11 @@ void iopRecADDIU() {
         callTracer();
         return;
     }
-    immediateIdentityZero(x86AddImmToMem32, x86AddImmToReg32, IOP_SIMM);
+    immediateIdentityZero(x86AddImmToReg32, IOP_SIMM);
 }
 
 // No overflow exception: the same as ADDIU, tracer aside.
-void iopRecADDI() { immediateIdentityZero(x86AddImmToMem32, x86AddImmToReg32, IOP_SIMM); }
+void iopRecADDI() { immediateIdentityZero(x86AddImmToReg32, IOP_SIMM); }
 
 void iopRecSLTI() { setOnLessImmediate(x86SetL8); }
 void iopRecSLTIU() { setOnLessImmediate(x86SetB8); }
@@ -144,20 +164,19 @@ void iopRecANDI() {
     if (rt == 0) return;
     if (rs == 0 || imm == 0) {
         storeZero(rt);
-    } else if (rs == rt) {
-        x86AndImmToMem32(iopRecGpr(rt), imm);
     } else {
-        x86MovMemToReg32(EAX, iopRecGpr(rs));
+        iopRecLoadEax(rs);
         x86AndImmToReg32(EAX, imm);
-        storeEax(rt);
+        iopRecEaxChanged();
+        iopRecStoreEax(rt);
     }
 }
 
-void iopRecORI() { immediateIdentityZero(x86OrImmToMem32, x86OrImmToReg32, IOP_IMM); }
-void iopRecXORI() { immediateIdentityZero(x86XorImmToMem32, x86XorImmToReg32, IOP_IMM); }
+void iopRecORI() { immediateIdentityZero(x86OrImmToReg32, IOP_IMM); }
+void iopRecXORI() { immediateIdentityZero(x86XorImmToReg32, IOP_IMM); }
 
 void iopRecLUI() {
-    if (IOP_RT) x86MovImmToMem32(iopRecGpr(IOP_RT), IOP_IMM << 16);
+    if (IOP_RT) storeImmediate(IOP_RT, IOP_IMM << 16);
 }
 
 void iopRecADDU() { registerIdentityZero(x86AddMemToReg32); }
@@ -179,35 +198,46 @@ void iopRecSUBU() {
         storeZero(rd);
         return;
     }
-    x86MovMemToReg32(EAX, iopRecGpr(rs));
-    if (rt) x86SubMemToReg32(EAX, iopRecGpr(rt));
-    storeEax(rd);
+    iopRecLoadEax(rs);
+    if (rt) {
+        x86SubMemToReg32(EAX, iopRecGpr(rt));
+        iopRecEaxChanged();
+    }
+    iopRecStoreEax(rd);
 }
 void iopRecSUB() { iopRecSUBU(); }
 
 void iopRecAND() {
-    const u32 rs = IOP_RS, rt = IOP_RT, rd = IOP_RD;
+    u32 rs = IOP_RS, rt = IOP_RT;
+    const u32 rd = IOP_RD;
     if (rd == 0) return;
     if (rs == 0 || rt == 0) {
         storeZero(rd);
         return;
     }
-    x86MovMemToReg32(EAX, iopRecGpr(rs));
-    if (rs != rt) x86AndMemToReg32(EAX, iopRecGpr(rt));
-    storeEax(rd);
+    if (iopRecEaxHolds == rt) std::swap(rs, rt);
+    iopRecLoadEax(rs);
+    if (rs != rt) {
+        x86AndMemToReg32(EAX, iopRecGpr(rt));
+        iopRecEaxChanged();
+    }
+    iopRecStoreEax(rd);
 }
 
 void iopRecNOR() {
-    const u32 rs = IOP_RS, rt = IOP_RT, rd = IOP_RD;
+    u32 rs = IOP_RS, rt = IOP_RT;
+    const u32 rd = IOP_RD;
     if (rd == 0) return;
     if (rs == 0 && rt == 0) {
-        x86MovImmToMem32(iopRecGpr(rd), 0xFFFFFFFF);
+        storeImmediate(rd, 0xFFFFFFFF);
         return;
     }
-    x86MovMemToReg32(EAX, iopRecGpr(rs ? rs : rt));
-    if (rs && rt && rs != rt) x86OrMemToReg32(EAX, iopRecGpr(rt));
+    if (rs == 0 || iopRecEaxHolds == rt) std::swap(rs, rt);
+    iopRecLoadEax(rs);
+    if (rt && rs != rt) x86OrMemToReg32(EAX, iopRecGpr(rt));
     x86NotReg32(EAX);
-    storeEax(rd);
+    iopRecEaxChanged();
+    iopRecStoreEax(rd);
 }
 
 void iopRecSLT() {
@@ -217,18 +247,20 @@ void iopRecSLT() {
     x86XorRegToReg32(EAX, EAX);
     x86CmpMemToReg32(ECX, iopRecGpr(IOP_RT));
     x86SetL8(EAX);
-    storeEax(rd);
+    iopRecEaxChanged();
+    iopRecStoreEax(rd);
 }
 
 void iopRecSLTU() {
     const u32 rd = IOP_RD;
     if (rd == 0) return;
     // The borrow of rs - rt is the unsigned rs < rt.
-    x86MovMemToReg32(EAX, iopRecGpr(IOP_RS));
+    iopRecLoadEax(IOP_RS);
     x86CmpMemToReg32(EAX, iopRecGpr(IOP_RT));
     x86SbbRegToReg32(EAX, EAX);
     x86NegReg32(EAX);
-    storeEax(rd);
+    iopRecEaxChanged();
+    iopRecStoreEax(rd);
 }
 
 void iopRecSLL() { shiftImmediate(x86ShlImmReg32); }
@@ -248,7 +280,7 @@ void iopRecDIV() {
     x86MovMemToReg32(ECX, iopRecGpr(IOP_RT));
     x86TestRegToReg32(ECX, ECX);
     u8* const byZero = x86Je8(0);
-    x86MovMemToReg32(EAX, iopRecGpr(IOP_RS));
+    iopRecLoadEax(IOP_RS);
     x86CmpImmToReg32(ECX, 0xFFFFFFFF);
     u8* const byMinusOne = x86Je8(0);
     x86Cdq();
@@ -261,18 +293,20 @@ void iopRecDIV() {
     x86MovRegToMem32(iopRecLo(), EAX);
     x86MovRegToMem32(iopRecHi(), EDX);
     x86PatchJump8(byZero);
+    iopRecEaxChanged();
 }
 
 void iopRecDIVU() {
     x86MovMemToReg32(ECX, iopRecGpr(IOP_RT));
     x86TestRegToReg32(ECX, ECX);
     u8* const byZero = x86Je8(0);
-    x86MovMemToReg32(EAX, iopRecGpr(IOP_RS));
+    iopRecLoadEax(IOP_RS);
     x86XorRegToReg32(EDX, EDX);
     x86DivReg32(ECX);
     x86MovRegToMem32(iopRecLo(), EAX);
     x86MovRegToMem32(iopRecHi(), EDX);
     x86PatchJump8(byZero);
+    iopRecEaxChanged();
 }
 
 void iopRecMFHI() { moveFrom(iopRecHi()); }

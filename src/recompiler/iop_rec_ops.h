@@ -33,6 +33,25 @@ x86Mem iopRecLo();
 x86Mem iopRecHi();
 x86Mem iopRecCp0(u32 r);
 
+// What EAX holds at the point of the emitted code, as far as the compiler
+// knows: the value of one general register (its word in iopRegs is always
+// written as well), or nothing known. A translation that uses the register
+// a neighbour has just stored or loaded then takes it from EAX instead of
+// waiting for the store to reach memory again.
+constexpr u32 iopRecEaxUnknown = 0xFFFFFFFF;
+extern u32 iopRecEaxHolds;
+// MOV EAX, [r] (XOR EAX, EAX for register 0), left out when EAX holds r.
+void iopRecLoadEax(u32 r);
+// MOV [r], EAX: EAX then holds r.
+void iopRecStoreEax(u32 r);
+// After code that changes EAX other than by the two above, and at every
+// point reached from more than one place.
+inline void iopRecEaxChanged() { iopRecEaxHolds = iopRecEaxUnknown; }
+// After code that writes [r] other than from EAX.
+inline void iopRecGprWritten(u32 r) {
+    if (iopRecEaxHolds == r) iopRecEaxChanged();
+}
+
 // The interpreter call: the instruction word and the next pc stored, then the
 // handler, which decodes its operands itself.
 void iopRecCallInterpreter(IopHandler handler);

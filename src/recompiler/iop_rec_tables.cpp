@@ -12,13 +12,33 @@ x86Mem iopRecLo() { return &iopRegs.LO; }
 x86Mem iopRecHi() { return &iopRegs.HI; }
 x86Mem iopRecCp0(u32 r) { return &iopRegs.CP0[r]; }
 
+u32 iopRecEaxHolds = iopRecEaxUnknown;
+
+void iopRecLoadEax(u32 r) {
+    if (iopRecEaxHolds == r) return;
+    if (r == 0)
+        x86XorRegToReg32(EAX, EAX);
+    else
+        x86MovMemToReg32(EAX, iopRecGpr(r));
+    iopRecEaxHolds = r;
+}
+
+void iopRecStoreEax(u32 r) {
+    x86MovRegToMem32(iopRecGpr(r), EAX);
+    iopRecEaxHolds = r;
+}
+
 void iopRecCallInterpreter(IopHandler handler) {
     x86MovImmToMem32(&iopRegs.code, iopRegs.code);
     x86MovImmToMem32(&iopRegs.pc, iopRecCompilePc);
     x86CallFunc(handler);
+    iopRecEaxChanged();
 }
 
-void iopRecBlockStart() { x86SubImmToReg32(ESP, iopRecFrameBytes); }
+void iopRecBlockStart() {
+    x86SubImmToReg32(ESP, iopRecFrameBytes);
+    iopRecEaxChanged();
+}
 
 void iopRecEmitLeaveBlock() {
     x86AddImmToMem32(&iopRegs.cycle, (iopRecCompilePc - iopRecBlockStartPc) / 4);

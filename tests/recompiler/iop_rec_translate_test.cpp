@@ -190,3 +190,72 @@ TEST_F(IopRecTranslate, ACapturedPrintfLeavesTheBlockAtRa) {
     EXPECT_NE(console.output.find("hi!"), std::string::npos) << console.output;
     Config.Ps2Out = 0;
 }
+
+// Loads and stores at the edges of the views of RAM, where the translation
+// decides between its own RAM access and the memory routines: each address
+// once through every width, both back ends alike. Values read where no
+// memory is are 0.
+TEST_F(IopRecTranslate, AccessesAtTheEdgesOfRamAndBeyond) {
+    struct Case {
+        u32 address;
+        u32 word;  // what a word load finds there, after the store of the case
+    };
+    const Case cases[] = {
+        {0x00000000, 0x44332211}, {0x001FFFFC, 0x44332211}, {0x00200010, 0x44332211}, {0x807FFFFC, 0x44332211},
+        {0xA0000020, 0x44332211}, {0x00000002, 0x44332211}, {0x0000FFFE, 0x44332211}, {0x20000000, 0},
+        {0x207FFFFC, 0},          {0x00800000, 0},          {0x40000000, 0},          {0xE0000000, 0},
+        {0x1F800100, 0x44332211}, {0x1F000010, 0x44332211},
+    };
+    machine.watch({0x00000000, 0x40});
+    machine.watch({0x0000FFF0, 0x20});
+    machine.watch({0x001FFFF0, 0x10});
+    machine.watch({0x1F800100, 0x10});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        iopRegs.GPR[2] = c.address;
+        iopRegs.GPR[3] = 0x44332211;
+        runBlock("sw $3, 0($2)\n lw $4, 0($2)\n lbu $5, 1($2)\n lb $6, 3($2)\n lhu $7, 2($2)\n lh $8, 0($2)\n"
+                 " sh $3, 4($2)\n sb $3, 6($2)\n lw $9, 4($2)\n b 1f\n nop\n 1: nop\n");
+        EXPECT_EQ(iopRegs.GPR[4], c.word);
+        EXPECT_EQ(iopRegs.GPR[5], c.word >> 8 & 0xFF);
+    }
+    // The ROM reads as it stands and keeps its bytes; the SIF page reads through its table.
+    iopRegs.GPR[2] = 0xBFC00000;
+    runBlock("lw $4, 0($2)\n sw $2, 0($2)\n lw $5, 0($2)\n b 1f\n nop\n 1: nop\n");
+    EXPECT_EQ(iopRegs.GPR[4], iopRegs.GPR[5]);
+}
+
+// With RAM writes switched off by the cache-control register, stores to RAM
+// change nothing; switched on again, they land.
+TEST_F(IopRecTranslate, StoresWhileRamWritesAreOff) {
+    machine.watch({0x00002000, 0x10});
+    iopMemWrite32(0x00002000, 0x11111111);
+    iopRegs.GPR[2] = 0x00002000;
+    iopRegs.GPR[3] = 0x22222222;
+    iopMemWrite32(iopCacheControlAddress, 0x800);
+    runBlock("sw $3, 0($2)\n sb $3, 4($2)\n b 1f\n nop\n 1: nop\n");
+    EXPECT_EQ(iopMemRead32(0x00002000), 0x11111111u);
+    iopMemWrite32(iopCacheControlAddress, 0x1E988);
+    runBlock("sw $3, 0($2)\n b 1f\n nop\n 1: nop\n");
+    EXPECT_EQ(iopMemRead32(0x00002000), 0x22222222u);
+}
+
+// A translated store to the first word of another translated block makes
+// that block compile again.
+TEST_F(IopRecTranslate, AStoreForgetsTheBlockAtItsWord) {
+    const u32 other = 0x00100080;
+    machine.writeCode(other, assembleMips("addiu $2, $2, 1\n b 1f\n nop\n 1: nop\n"));
+    iopRegs.pc = other;
+    iopRecExecuteBlock();
+    ASSERT_NE(*iopRecBlockSlot(other), nullptr);
+    iopRegs.GPR[4] = 0x80000000 | other;  // through another view
+    iopRegs.GPR[5] = 0x24420010;          // addiu $2, $2, 0x10
+    runBlock("sw $5, 0($4)\n sw $5, 8($4)\n b 1f\n nop\n 1: nop\n");
+    EXPECT_EQ(*iopRecBlockSlot(other), nullptr);
+    EXPECT_EQ(*iopRecBlockSlot(other + 8), nullptr);
+    // Compiled again, with both new words (the second in the delay slot).
+    iopRegs.GPR[2] = 0;
+    iopRegs.pc = other;
+    iopRecExecuteBlock();
+    EXPECT_EQ(iopRegs.GPR[2], 0x20u);
+}
