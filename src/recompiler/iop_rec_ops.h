@@ -3,10 +3,11 @@
 // block).
 //
 // A translator reads its instruction from iopRegs.code and the address past
-// it from iopRecCompilePc, and emits its code at x86EmitCursor. Nothing is
-// kept in host registers between instructions: every translation reads its
-// operands from iopRegs and stores its result there. EAX, ECX and EDX are
-// the only host registers translated code uses besides ESP.
+// it from iopRecCompilePc, and emits its code at x86EmitCursor. Every
+// translation reads its operands from iopRegs and stores its result there
+// before the next instruction's code begins; only the last value EAX held
+// is known to the next one (iopRecEaxHolds). EAX, ECX and EDX are the only
+// host registers translated code uses besides ESP.
 #pragma once
 
 #include "iop/iop_interp.h"
@@ -15,15 +16,8 @@
 
 using IopRecTranslator = void (*)();
 
-// Shapes and indexing of the interpreter's tables.
-struct IopRecOpTables {
-    IopRecTranslator primary[64];   // bits 26-31
-    IopRecTranslator special[64];   // bits 0-5
-    IopRecTranslator regimm[32];    // bits 16-20
-    IopRecTranslator cop0[32];      // bits 21-25
-    IopRecTranslator cop2[64];      // bits 0-5
-    IopRecTranslator cop2move[32];  // bits 21-25
-};
+// The interpreter's tables, with translators in place of handlers.
+using IopRecOpTables = IopOpTable;
 // Built once, in one place (iop_rec_tables.cpp).
 extern const IopRecOpTables iopRecOpTable;
 

@@ -3,6 +3,9 @@
 // and the fatal-error path.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "frontend/main_window.h"
@@ -305,3 +308,38 @@ TEST_F(IopRecFatal, CodeThatRunsOffItsMemoryStopsWhereTheMemoryEnds) {
         closeMainWindow();
     }
 }
+
+// With too little address space left for the area and its tables, init
+// says so, gives back what it had obtained and fails; the IOP then stays on
+// its interpreter.
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// In a child process: init with little address space, then what it left.
+[[noreturn]] void initWithLittleRoom() {
+    iopRecShutdown();
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    // Room for the table of pages and the area, not for the ROM's block pointers.
+    const rlim_t room = static_cast<rlim_t>(pages) * 4096 + iopRecCodeAreaSize + 0x300000;
+    const rlimit limit{room, room};
+    setrlimit(RLIMIT_AS, &limit);
+    RecordingMessages messages;
+    const int result = iopRecInit();
+    const bool released =
+        !iopRecLUT && !iopRecCodeArea && !iopRecRamBlocks && !iopRecRomBlocks && !iopRecRom1Blocks;
+    std::fprintf(stderr, "init %d released %d message %s\n", result, released ? 1 : 0,
+                 messages.texts.empty() ? "none" : messages.texts[0].c_str());
+    std::exit(0);
+}
+
+}  // namespace
+
+TEST_F(IopRecCore, AFailedInitGivesBackWhatItObtained) {
+    EXPECT_EXIT(initWithLittleRoom(), ::testing::ExitedWithCode(0),
+                "init -1 released 1 message Error allocating memory");
+}
+#endif
