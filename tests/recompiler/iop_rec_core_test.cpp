@@ -21,8 +21,6 @@ namespace {
 
 constexpr u32 code = 0x00100000;
 
-u8* hostOf(u32 address) { return reinterpret_cast<u8*>(static_cast<std::uintptr_t>(address)); }
-
 class IopRecCore : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,7 +42,7 @@ TEST_F(IopRecCore, TheAreaIsReadyWithAGuardPageAtItsEnd) {
     // Sanitizer builds keep their shadow memory at the address asked for;
     // the area works anywhere, and lands there otherwise.
 #if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_EQ(iopRecCodeArea, hostOf(iopRecCodeAreaAddress));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(iopRecCodeArea), iopRecCodeAreaAddress);
 #endif
     EXPECT_EQ(iopRecEmitPos, iopRecCodeArea);
     EXPECT_DEATH(iopRecCodeArea[iopRecCodeAreaSize - 1] = 0, "");
@@ -338,8 +336,13 @@ namespace {
 
 }  // namespace
 
+#endif
+
 TEST_F(IopRecCore, AFailedInitGivesBackWhatItObtained) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves its shadow memory: no address-space limit leaves room to start";
+#else
     EXPECT_EXIT(initWithLittleRoom(), ::testing::ExitedWithCode(0),
                 "init -1 released 1 message Error allocating memory");
-}
 #endif
+}
