@@ -17,6 +17,7 @@
 #include "platform/i18n.h"
 #include "recompiler/ee_rec_dispatch.h"
 #include "recompiler/ee_rec_fpu.h"
+#include "recompiler/rec_blocks.h"
 #include "recompiler/emitter/cpu_detect.h"
 #include "recompiler/emitter/x86_emit.h"
 #include "recompiler/xmm_cache.h"
@@ -166,31 +167,12 @@ void backTo(const InstructionStart& start) {
 
 // Runs one block; false when the fatal-error path was taken instead.
 bool runBlock() {
-    const u32 pc = eeRegisters.pc;
-    EeRecBlockPointer* slot = eeRecBlockSlot(pc);
-    if (!slot) {
-        eeRecFatalError();
-        return false;
-    }
-    // A block-pointer slot stands for a whole word: code entered in the
-    // middle of one is left to the interpreter rather than run as the
-    // block of that word.
-    if (pc & 3) {
-        eeInterpExecuteBlock();
-        return true;
-    }
-    if (!*slot && !eeRecCompileBlock()) return false;
-    reinterpret_cast<void (*)()>(*slot)();
-    return true;
+    return recRunBlock<eeRecCompileBlock, eeInterpExecuteBlock>(eeRecBlockSlot(eeRegisters.pc), eeRegisters.pc);
 }
 
 }  // namespace
 
-EeRecBlockPointer* eeRecBlockSlot(u32 address) {
-    if (!eeRecLUT) return nullptr;
-    EeRecBlockPointer* stretch = eeRecLUT[address >> 16];
-    return stretch ? stretch + ((address & 0xFFFF) >> 2) : nullptr;
-}
+EeRecBlockPointer* eeRecBlockSlot(u32 address) { return recBlockSlot(eeRecLUT, address); }
 
 int x86Init() {
     // Nothing is deleted here: "callorder.txt" is no file of ours, and a
@@ -340,18 +322,7 @@ void eeRecRunVU0() { eeInterpRunVU0(); }
 // VU1 runs on its interpreter until its micro programs are translated.
 void eeRecRunVU1() { eeInterpRunVU1(); }
 
-// Each 64 KB page is looked up on its own, and nothing past a page's stretch is written.
-void eeRecClear(u32 address, u32 words) {
-    address &= ~3u;
-    while (words) {
-        const u32 first = (address & 0xFFFF) >> 2;
-        const u32 chunk = words < eeRecLUTPageWords - first ? words : eeRecLUTPageWords - first;
-        if (EeRecBlockPointer* stretch = eeRecLUT ? eeRecLUT[address >> 16] : nullptr)
-            std::memset(stretch + first, 0, chunk * sizeof *stretch);
-        address += chunk * 4;
-        words -= chunk;
-    }
-}
+void eeRecClear(u32 address, u32 words) { recClearBlocks(eeRecLUT, address, words); }
 
 void eeRecClearVU0(u32 address, u32 words) {
     clearEntries(vu0RecBlockTable, vu0RecBlockTableEntries, address / 4, words);

@@ -10,7 +10,7 @@
 #include "iop/gte.h"
 #include "iop/iop_interp.h"
 #include "services/log.h"
-#include "support/files.h"
+#include "support/mips_asm.h"
 
 namespace {
 
@@ -57,19 +57,9 @@ const DecodeCase decodeCases[] = {
 #undef CASE
 
 std::vector<u32> assembleCases() {
-    TempDir dir;
-    std::string source = "    .set noreorder\n    .set noat\n    .text\n";
+    std::string source;
     for (const DecodeCase& c : decodeCases) source += std::string("    ") + c.source + "\n";
-    writeFileText(dir.file("cases.s"), source);
-    std::string output;
-    const std::string command = "mipsel-linux-gnu-as -march=r3000 -EL -o " + dir.file("cases.o") + " " +
-                                dir.file("cases.s") + " && mipsel-linux-gnu-objcopy -O binary -j .text " +
-                                dir.file("cases.o") + " " + dir.file("cases.bin");
-    EXPECT_EQ(runCommand(command, &output), 0) << output;
-    const std::vector<u8> bytes = readFileBytes(dir.file("cases.bin"));
-    std::vector<u32> words(bytes.size() / 4);
-    for (std::size_t i = 0; i < words.size(); ++i)
-        words[i] = bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 | u32{bytes[4 * i + 3]} << 24;
+    std::vector<u32> words = assembleMips(source);
     while (words.size() > std::size(decodeCases) && words.back() == 0) words.pop_back();
     return words;
 }

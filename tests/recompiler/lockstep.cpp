@@ -117,14 +117,7 @@ EeMachineState EeLockstep::capture() const {
     std::memcpy(state.vu0Vi, VU0.VI, sizeof state.vu0Vi);
     state.vu0Mem.assign(VU0.Mem, VU0.Mem + vu0MemSize);
     state.tlbProbeCounter = tlbProbeCounter;
-    for (const GuestRange& range : watched_) {
-        std::vector<u8> bytes(range.size);
-        for (u32 i = 0; i < range.size; ++i) {
-            const u8* host = eeMemHostAddress(range.address + i);
-            bytes[i] = host ? *host : 0;
-        }
-        state.memory.push_back(std::move(bytes));
-    }
+    state.memory = captureRanges(watched_, eeMemHostAddress);
     return state;
 }
 
@@ -136,10 +129,7 @@ void EeLockstep::restore(const EeMachineState& state) const {
     std::memcpy(VU0.VI, state.vu0Vi, sizeof state.vu0Vi);
     std::memcpy(VU0.Mem, state.vu0Mem.data(), state.vu0Mem.size());
     tlbProbeCounter = state.tlbProbeCounter;
-    // Host bytes directly: a store through the accessors would forget translations.
-    for (std::size_t r = 0; r < watched_.size() && r < state.memory.size(); ++r)
-        for (u32 i = 0; i < watched_[r].size; ++i)
-            if (u8* host = eeMemHostAddress(watched_[r].address + i)) *host = state.memory[r][i];
+    restoreRanges(watched_, state.memory, eeMemHostAddress);
 }
 
 std::string EeLockstep::differences(const EeMachineState& rec, const EeMachineState& interp, EeCompare mode) const {
@@ -200,18 +190,7 @@ std::string EeLockstep::differences(const EeMachineState& rec, const EeMachineSt
         std::memcmp(&u.efu, &v.efu, sizeof u.efu) != 0)
         text += "  VU0 pipelines differ\n";
     if (rec.vu0Mem != interp.vu0Mem) text += "  VU0 data memory differs\n";
-    for (std::size_t m = 0; m < watched_.size() && m < rec.memory.size() && m < interp.memory.size(); ++m) {
-        int shown = 0;
-        for (u32 i = 0; i < watched_[m].size && shown < 8; i += 4) {
-            u32 x, y;
-            std::memcpy(&x, &rec.memory[m][i], 4);
-            std::memcpy(&y, &interp.memory[m][i], 4);
-            if (x == y) continue;
-            line("memory " + hex32(watched_[m].address + i), hex32(x), hex32(y));
-            ++shown;
-        }
-    }
-    return text;
+    return text + rangeDifferences(watched_, rec.memory, interp.memory);
 }
 
 std::string EeLockstep::runOneBlock() {
@@ -263,20 +242,24 @@ std::string EeLockstep::runOneBlock() {
     return "block at " + hex32(blockPc_) + ":\n" + problems + diff + lastBlockListing();
 }
 
-std::string guestDisassembly(u32 address, const std::vector<u32>& words) {
+namespace {
+std::string guestListing(u32 address, const std::vector<u32>& words, const char* mipsMachine) {
     std::vector<u8> guest(words.size() * 4);
     if (!guest.empty()) std::memcpy(guest.data(), words.data(), guest.size());
     char vma[32];
     std::snprintf(vma, sizeof vma, "0x%x", address);
-    return disassembly(std::string("mipsel-linux-gnu-objdump -D -b binary -m mips:5900 -EL --adjust-vma=") + vma, guest);
+    return disassembly(std::string("mipsel-linux-gnu-objdump -D -b binary -m ") + mipsMachine +
+                           " -EL --adjust-vma=" + vma,
+                       guest);
+}
+}  // namespace
+
+std::string guestDisassembly(u32 address, const std::vector<u32>& words) {
+    return guestListing(address, words, "mips:5900");
 }
 
 std::string EeLockstep::lastBlockListing() const {
-    std::string text = "guest block:\n" + guestDisassembly(blockPc_, blockWords_);
-    char vma[32];
-    std::snprintf(vma, sizeof vma, "0x%x", hostAddress_);
-    text += "host code:\n" + disassembly(std::string("objdump -D -b binary -m i386 -M intel --adjust-vma=") + vma, hostCode_);
-    return text;
+    return blockListing(blockPc_, blockWords_, "mips:5900", hostAddress_, hostCode_);
 }
 
 // ---- random streams ----
@@ -400,24 +383,9 @@ std::string runRandomStreams(EeLockstep& machine, const std::vector<EeOpcodeChoi
                              const std::function<void(EeStreamRandom&)>& moreState) {
     EeStreamRandom random(seed);
     for (u32 n = 0; n < count; ++n) {
-        std::vector<u32> words;
-        std::string mnemonics;
-        const u32 length = random.below(maxBody + 1);
-        for (u32 i = 0; i < length; ++i) {
-            const EeOpcodeChoice& op = body[random.below(static_cast<u32>(body.size()))];
-            words.push_back(op.encode(random));
-            mnemonics += std::string(op.mnemonic) + " ";
-        }
-        const EeOpcodeChoice& end = ends[random.below(static_cast<u32>(ends.size()))];
-        words.push_back(end.encode(random));
-        const EeOpcodeChoice& slot = body[random.below(static_cast<u32>(body.size()))];
-        words.push_back(slot.encode(random));
-        mnemonics += std::string(end.mnemonic) + " / " + slot.mnemonic;
-        // Room after the stream: a branch not taken goes on at its delay slot's successor.
-        words.push_back(0);
-        words.push_back(0);
-
-        machine.writeCode(streamCodeAddress, words);
+        const RandomStream stream = drawRandomStream(random, body, ends, maxBody);
+        const std::string& mnemonics = stream.mnemonics;
+        machine.writeCode(streamCodeAddress, stream.words);
         randomRegisterState(random);
         if (moreState) moreState(random);
         // Exceptions start from a clean COP0 state.
@@ -509,5 +477,74 @@ std::string programDifferences(const EeProgramResult& rec, const EeProgramResult
         ++shown;
     }
     if (rec.ram.size() != interp.ram.size()) text += "  RAM sizes differ\n";
+    return text;
+}
+
+RandomStream drawRandomStream(EeStreamRandom& random, const std::vector<EeOpcodeChoice>& body,
+                              const std::vector<EeOpcodeChoice>& ends, u32 maxBody) {
+    RandomStream stream;
+    const u32 length = random.below(maxBody + 1);
+    for (u32 i = 0; i < length; ++i) {
+        const EeOpcodeChoice& op = body[random.below(static_cast<u32>(body.size()))];
+        stream.words.push_back(op.encode(random));
+        stream.mnemonics += std::string(op.mnemonic) + " ";
+    }
+    const EeOpcodeChoice& end = ends[random.below(static_cast<u32>(ends.size()))];
+    stream.words.push_back(end.encode(random));
+    const EeOpcodeChoice& slot = body[random.below(static_cast<u32>(body.size()))];
+    stream.words.push_back(slot.encode(random));
+    stream.mnemonics += std::string(end.mnemonic) + " / " + slot.mnemonic;
+    // Room after the stream: a branch not taken goes on at its delay slot's successor.
+    stream.words.push_back(0);
+    stream.words.push_back(0);
+    return stream;
+}
+
+std::vector<std::vector<u8>> captureRanges(const std::vector<GuestRange>& ranges, GuestHostAddress host) {
+    std::vector<std::vector<u8>> memory;
+    for (const GuestRange& range : ranges) {
+        std::vector<u8> bytes(range.size);
+        for (u32 i = 0; i < range.size; ++i) {
+            const u8* at = host(range.address + i);
+            bytes[i] = at ? *at : 0;
+        }
+        memory.push_back(std::move(bytes));
+    }
+    return memory;
+}
+
+void restoreRanges(const std::vector<GuestRange>& ranges, const std::vector<std::vector<u8>>& memory,
+                   GuestHostAddress host) {
+    // Host bytes directly: a store through the accessors would forget translations.
+    for (std::size_t r = 0; r < ranges.size() && r < memory.size(); ++r)
+        for (u32 i = 0; i < ranges[r].size; ++i)
+            if (u8* at = host(ranges[r].address + i)) *at = memory[r][i];
+}
+
+std::string rangeDifferences(const std::vector<GuestRange>& ranges, const std::vector<std::vector<u8>>& recompiled,
+                             const std::vector<std::vector<u8>>& interpreted) {
+    std::string text;
+    for (std::size_t m = 0; m < ranges.size() && m < recompiled.size() && m < interpreted.size(); ++m) {
+        int shown = 0;
+        for (u32 i = 0; i + 4 <= ranges[m].size && shown < 8; i += 4) {
+            u32 x, y;
+            std::memcpy(&x, &recompiled[m][i], 4);
+            std::memcpy(&y, &interpreted[m][i], 4);
+            if (x == y) continue;
+            text += "  memory " + hex32(ranges[m].address + i) + ": recompiler " + hex32(x) + ", interpreter " +
+                    hex32(y) + "\n";
+            ++shown;
+        }
+    }
+    return text;
+}
+
+std::string blockListing(u32 guestPc, const std::vector<u32>& guestWords, const char* mipsMachine, u32 hostAddress,
+                         const std::vector<u8>& hostCode) {
+    std::string text = "guest block:\n" + guestListing(guestPc, guestWords, mipsMachine);
+    char vma[32];
+    std::snprintf(vma, sizeof vma, "0x%x", hostAddress);
+    text += "host code:\n" +
+            disassembly(std::string("objdump -D -b binary -m i386 -M intel --adjust-vma=") + vma, hostCode);
     return text;
 }

@@ -167,6 +167,30 @@ EeOpcodeChoice eeMemoryOp(const char* mnemonic, u32 opcode);          // rt, off
 EeOpcodeChoice eeBranchOp(const char* mnemonic, u32 opcode, u32 rt);  // rs, rt (or a REGIMM rt), offset
 EeOpcodeChoice eeWordOp(const char* mnemonic, u32 word, u32 randomMask, bool endsStream = false);
 
+// One stream: up to maxBody words drawn from body, then a word from ends (a
+// branch or jump) with a delay slot from body, then two zero words (a branch
+// not taken goes on at its delay slot's successor). mnemonics names them.
+struct RandomStream {
+    std::vector<u32> words;
+    std::string mnemonics;
+};
+RandomStream drawRandomStream(EeStreamRandom& random, const std::vector<EeOpcodeChoice>& body,
+                              const std::vector<EeOpcodeChoice>& ends, u32 maxBody);
+
+// Pieces every back end's harness uses. The guest memory of a range is
+// reached through the host address of each byte (null: no memory there).
+using GuestHostAddress = u8* (*)(u32);
+std::vector<std::vector<u8>> captureRanges(const std::vector<GuestRange>& ranges, GuestHostAddress host);
+void restoreRanges(const std::vector<GuestRange>& ranges, const std::vector<std::vector<u8>>& memory,
+                   GuestHostAddress host);
+// The first differing words of each range, one line each.
+std::string rangeDifferences(const std::vector<GuestRange>& ranges, const std::vector<std::vector<u8>>& recompiled,
+                             const std::vector<std::vector<u8>>& interpreted);
+// A block's guest words (objdump for the MIPS machine named, e.g. "mips:5900")
+// and its host code, disassembled.
+std::string blockListing(u32 guestPc, const std::vector<u32>& guestWords, const char* mipsMachine, u32 hostAddress,
+                         const std::vector<u8>& hostCode);
+
 // count streams from seed: each a random register state, up to maxBody words
 // drawn from body, then a word from ends (a branch or jump) with a delay slot
 // from body. Returns the first failing stream's report, or empty. moreState,

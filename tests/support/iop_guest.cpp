@@ -21,9 +21,16 @@ const T* at(const std::vector<u8>& image, u64 offset) {
 
 }  // namespace
 
-IopGuest::IopGuest() {
-    Config.Cpu = 1;  // the interpreter: the IOP recompiler is not here
-    if (eeMemInit() != 0) {
+IopGuest::IopGuest(IopGuestBackend backend) {
+    // The memory map's start-up chooses and initialises the IOP back end;
+    // a recompiler that cannot start leaves the interpreter installed.
+    Config.Cpu = backend == IopGuestBackend::recompiler ? 0 : 1;
+    const bool memoryUp = eeMemInit() == 0;
+    if (backend == IopGuestBackend::recompiler && iopCpuOpsActive != &iopRecOps) {
+        recompilerMissing_ = true;
+        return;
+    }
+    if (!memoryUp) {
         ADD_FAILURE() << "the memory maps did not come up";
         return;
     }
@@ -38,6 +45,9 @@ IopGuest::IopGuest() {
 }
 
 IopGuest::~IopGuest() {
+    if (iopCpuOpsActive == &iopRecOps) iopRecOps.shutdown();
+    iopCpuOpsActive = &iopIntOps;
+    Config.Cpu = 1;
     eeHwShutdown();
     eeMemShutdown();
 }

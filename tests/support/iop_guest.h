@@ -1,4 +1,4 @@
-// Runs IOP guest programs under the IOP interpreter.
+// Runs IOP guest programs under the IOP interpreter, or the recompiler.
 //
 // A guest program is a tests/guest/iop/*.s file with the first line
 // "#guest iop elf 0x00001000". By convention it ends at a global label `done`
@@ -11,6 +11,10 @@
 //   EXPECT_EQ(iopRegs.GPR[2], 0x1234u);
 //
 // One IopGuest at a time: it owns the global memory maps while it lives.
+//
+// IopGuest(IopGuestBackend::recompiler) installs the IOP recompiler (Cpu 0)
+// through the machine's own start-up; where it cannot start,
+// recompilerMissing() says so and ready() is false.
 #pragma once
 
 #include <map>
@@ -19,16 +23,19 @@
 
 #include "types.h"
 
+enum class IopGuestBackend { interpreter, recompiler };
+
 class IopGuest {
 public:
     static constexpr u64 defaultBlockLimit = 100000;
 
-    IopGuest();
+    explicit IopGuest(IopGuestBackend backend = IopGuestBackend::interpreter);
     ~IopGuest();
     IopGuest(const IopGuest&) = delete;
     IopGuest& operator=(const IopGuest&) = delete;
 
     bool ready() const { return ready_; }
+    bool recompilerMissing() const { return recompilerMissing_; }
 
     // An ELF below KORIM_GUEST_DIR: its segments are written through
     // iopMemWrite8; pc = its entry point.
@@ -47,5 +54,6 @@ public:
 
 private:
     bool ready_ = false;
+    bool recompilerMissing_ = false;
     std::map<std::string, u32> symbols_;
 };

@@ -247,6 +247,16 @@ void x86MovRegToInd32(int base, int from) {
     x86WriteIndOperand(from, base);
 }
 
+void x86MovRegToInd8(int base, int from) {
+    x86Write8(0x88);
+    x86WriteIndOperand(from, base);
+}
+
+void x86MovRegToInd16(int base, int from) {
+    x86Write8(x86PrefixOperand16);
+    x86MovRegToInd32(base, from);
+}
+
 void x86MovRegToMem16(x86Mem to, int from) {
     x86Write8(x86PrefixOperand16);
     x86Write8(0x89);
@@ -283,6 +293,19 @@ void x86MovzxReg16ToReg32(int to, int from) { writeTwoByteRegToReg(0xB7, to, fro
 void x86MovzxMem16ToReg32(int to, x86Mem from) { writeTwoByteMemToReg(0xB7, to, from); }
 void x86MovsxMem8ToReg32(int to, x86Mem from) { writeTwoByteMemToReg(0xBE, to, from); }
 void x86MovzxMem8ToReg32(int to, x86Mem from) { writeTwoByteMemToReg(0xB6, to, from); }
+
+namespace {
+void writeTwoByteIndToReg(u8 opcode, int to, int base) {
+    x86Write8(x86PrefixTwoByte);
+    x86Write8(opcode);
+    x86WriteIndOperand(to, base);
+}
+}  // namespace
+
+void x86MovsxInd8ToReg32(int to, int base) { writeTwoByteIndToReg(0xBE, to, base); }
+void x86MovzxInd8ToReg32(int to, int base) { writeTwoByteIndToReg(0xB6, to, base); }
+void x86MovsxInd16ToReg32(int to, int base) { writeTwoByteIndToReg(0xBF, to, base); }
+void x86MovzxInd16ToReg32(int to, int base) { writeTwoByteIndToReg(0xB7, to, base); }
 
 // ---- ADD / ADC / INC ----
 
@@ -343,6 +366,7 @@ void x86XorRegToReg16(int to, int from) {
     writeRegToReg(0x31, to, from);
 }
 
+void x86AndRegToReg32(int to, int from) { writeRegToReg(0x21, to, from); }
 void x86AndImmToReg32(int to, u32 value) { writeAluImm32(4, 0x25, to, value); }
 void x86AndImmToMem32(x86Mem to, u32 value) { writeAluImmToMem32(4, to, value); }
 void x86AndMemToReg32(int to, x86Mem from) { writeMemToReg(0x23, to, from); }

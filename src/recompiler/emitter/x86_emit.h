@@ -86,6 +86,9 @@ void x86MovImmToMem32(x86Mem to, u32 value);
 // MOV through a register holding the address: [base].
 void x86MovIndToReg32(int to, int base);
 void x86MovRegToInd32(int base, int from);
+// The byte (from: AL, CL, DL or BL) and the halfword of a register to [base].
+void x86MovRegToInd8(int base, int from);
+void x86MovRegToInd16(int base, int from);
 void x86MovRegToMem16(x86Mem to, int from);
 void x86MovMemToReg16(int to, x86Mem from);
 void x86MovImmToMem16(x86Mem to, u16 value);
@@ -103,6 +106,11 @@ void x86MovzxReg16ToReg32(int to, int from);
 void x86MovzxMem16ToReg32(int to, x86Mem from);
 void x86MovsxMem8ToReg32(int to, x86Mem from);
 void x86MovzxMem8ToReg32(int to, x86Mem from);
+// From [base].
+void x86MovsxInd8ToReg32(int to, int base);
+void x86MovzxInd8ToReg32(int to, int base);
+void x86MovsxInd16ToReg32(int to, int base);
+void x86MovzxInd16ToReg32(int to, int base);
 
 // ADD / ADC / INC
 void x86AddRegToReg32(int to, int from);
@@ -152,6 +160,7 @@ void x86XorMemToReg32(int to, x86Mem from);
 void x86XorImmToReg32(int to, u32 value);
 void x86XorImmToMem32(x86Mem to, u32 value);
 void x86XorRegToReg16(int to, int from);
+void x86AndRegToReg32(int to, int from);
 void x86AndImmToReg32(int to, u32 value);
 void x86AndImmToMem32(x86Mem to, u32 value);
 void x86AndMemToReg32(int to, x86Mem from);
