@@ -336,8 +336,7 @@ void eeRecExecute() {
 
 void eeRecRunVU0() { eeInterpRunVU0(); }
 
-// VU1 runs on its interpreter until its micro programs are translated.
-void eeRecRunVU1() { eeInterpRunVU1(); }
+// eeRecRunVU1 and eeRecClearVU1 belong to the VU1 micro recompiler (vu_rec.cpp).
 
 // Each 64 KB page is looked up on its own, and nothing past a page's stretch is written.
 void eeRecClear(u32 address, u32 words) {
@@ -354,10 +353,6 @@ void eeRecClear(u32 address, u32 words) {
 
 void eeRecClearVU0(u32 address, u32 words) {
     clearEntries(vu0RecBlockTable, vu0RecBlockTableEntries, address / 4, words);
-}
-
-void eeRecClearVU1(u32 address, u32 words) {
-    clearEntries(vu1RecBlockTable, vu1RecBlockTableEntries, address / 4, words);
 }
 
 void eeRecFatalError() {

@@ -35,7 +35,12 @@ std::string hex128(const u128& value) {
 
 bool same128(const u128& a, const u128& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-std::string disassembly(const std::string& command, const std::vector<u8>& bytes) {
+}  // namespace
+
+std::string lockstepHex32(u32 value) { return hex32(value); }
+std::string lockstepHex128(const u128& value) { return hex128(value); }
+
+std::string lockstepDisassembly(const std::string& command, const std::vector<u8>& bytes) {
     TempDir dir;
     const std::string file = dir.file("code.bin");
     writeFileBytes(file, bytes);
@@ -49,7 +54,11 @@ std::string disassembly(const std::string& command, const std::vector<u8>& bytes
     return lines;
 }
 
-}  // namespace
+std::string lockstepHostListing(u32 address, const std::vector<u8>& code) {
+    char vma[32];
+    std::snprintf(vma, sizeof vma, "0x%x", address);
+    return lockstepDisassembly(std::string("objdump -D -b binary -m i386 -M intel --adjust-vma=") + vma, code);
+}
 
 void wrapBranchUpdate() {
     branchUpdates.pcs.push_back(eeRegisters.pc);
@@ -254,10 +263,9 @@ std::string EeLockstep::lastBlockListing() const {
     char vma[32];
     std::snprintf(vma, sizeof vma, "0x%x", blockPc_);
     std::string text = "guest block:\n" +
-                       disassembly(std::string("mipsel-linux-gnu-objdump -D -b binary -m mips:5900 -EL --adjust-vma=") + vma,
+                       lockstepDisassembly(std::string("mipsel-linux-gnu-objdump -D -b binary -m mips:5900 -EL --adjust-vma=") + vma,
                                    guest);
-    std::snprintf(vma, sizeof vma, "0x%x", hostAddress_);
-    text += "host code:\n" + disassembly(std::string("objdump -D -b binary -m i386 -M intel --adjust-vma=") + vma, hostCode_);
+    text += "host code:\n" + lockstepHostListing(hostAddress_, hostCode_);
     return text;
 }
 
