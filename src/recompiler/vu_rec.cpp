@@ -18,6 +18,28 @@ const u32 vu1RecMxcsr = vu1RecMxcsrValue;
 u32 vu1RecHostMxcsr = 0;
 
 namespace {
+// Compile time: whether the code emitted so far has saved the host's MXCSR
+// and whether VU1's is loaded at this point of the block.
+bool hostMxcsrSaved = false;
+bool vuMxcsrLoaded = false;
+}  // namespace
+
+void vuRecUseVuMxcsr(const VectorUnitState& unit) {
+    // Macro mode runs under the MXCSR of the EE code around it.
+    if (&unit != &VU1 || vuMxcsrLoaded) return;
+    if (!hostMxcsrSaved) sseStmxcsr(&vu1RecHostMxcsr);
+    hostMxcsrSaved = true;
+    sseLdmxcsr(&vu1RecMxcsr);
+    vuMxcsrLoaded = true;
+}
+
+void vuRecUseHostMxcsr() {
+    if (!vuMxcsrLoaded) return;
+    sseLdmxcsr(&vu1RecHostMxcsr);
+    vuMxcsrLoaded = false;
+}
+
+namespace {
 
 // The area is emptied when a compile starts with this much of it used (32 KB
 // before its end, guard page included).
@@ -107,9 +129,8 @@ void emitBranchTick() {
 
 void emitCallOut(void (*routine)()) {
     xmmCacheFlush();
-    sseLdmxcsr(&vu1RecHostMxcsr);
+    vuRecUseHostMxcsr();
     x86CallFunc(routine);
-    sseLdmxcsr(&vu1RecMxcsr);
 }
 
 // The block's end: TPC, the cycles, what is still pending, the host's MXCSR, the return.
@@ -129,7 +150,7 @@ void emitBlockEnd(const VuRecBlockShape& shape) {
     // An E pair at the end of micro memory: the interpreter's extra step finds
     // TPC past it, as it would after the pair that is not there.
     if (shape.cutAtMemoryEnd && (vuPairInfo[shape.end].upper & vuUpperEBit)) emitCallOut(vu1Step);
-    sseLdmxcsr(&vu1RecHostMxcsr);
+    vuRecUseHostMxcsr();
     xmmCacheFlush();
     x86AddImmToReg32(ESP, vu1RecFrameBytes);
     x86PopReg32(EBX);
@@ -229,9 +250,8 @@ void vuRecInterpreterCall(VectorUnitState& unit, void (*routine)()) {
         const u32 code = VU1.code;
         xmmCacheFlush();
         x86MovImmToMem32(&VU1.code, code);
-        sseLdmxcsr(&vu1RecHostMxcsr);
+        vuRecUseHostMxcsr();
         x86CallFunc(routine);
-        sseLdmxcsr(&vu1RecMxcsr);
         return;
     }
     // Macro mode: inside an EE block, whose own rule for calls out applies.
@@ -259,10 +279,9 @@ Compiled compileAt(u32 start, EeRecBlockPointer* slot) {
     xmmCacheFailed = false;
     x86Jump8Overflow = false;
 
+    hostMxcsrSaved = vuMxcsrLoaded = false;
     x86PushReg32(EBX);
     x86SubImmToReg32(ESP, vu1RecFrameBytes);
-    sseStmxcsr(&vu1RecHostMxcsr);
-    sseLdmxcsr(&vu1RecMxcsr);
     x86MovImmToMem32(&VU1.branch, 0);
     for (int i = 0; i < shape.pairs; ++i) {
         if (x86EmitCursor > roomEnd) return Compiled::noRoom;
@@ -272,7 +291,6 @@ Compiled compileAt(u32 start, EeRecBlockPointer* slot) {
         if (xmmCacheFailed) return Compiled::failed;
     }
     emitBlockEnd(shape);
-    vuRecCurPairInfo = nullptr;
     if (x86Jump8Overflow || xmmCacheFailed) return Compiled::failed;
 
     *slot = entry;
@@ -295,6 +313,7 @@ bool vu1RecCompileBlock() {
         result = compileAt(start, slot);
     }
     eeRecBranchFlag = 0;
+    vuRecCurPairInfo = nullptr;
     if (result != Compiled::done) {
         consolePrintf("*KORIM*: the VU1 block at %4.4x could not be translated\n", start);
         return false;

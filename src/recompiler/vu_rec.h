@@ -4,10 +4,11 @@
 //
 // A block starts at VU1's TPC and ends after the pair that follows the first
 // branch, jump or E bit, after 256 pairs, or where micro memory ends. It is a
-// host function entered by a call: it runs with MXCSR vu1RecMxcsr (exceptions
-// masked, rounding toward zero), gives EBX, ESI, EDI, EBP, ESP and the host's
-// MXCSR back, keeps ESP 16-byte aligned at its calls and leaves TPC, the VF
-// registers and the accumulator in VU1's state when it returns.
+// host function entered by a call: its arithmetic runs with MXCSR
+// vu1RecMxcsr (exceptions masked, rounding toward zero), its calls out with
+// the host's; it gives EBX, ESI, EDI, EBP, ESP and the host's MXCSR back,
+// keeps ESP 16-byte aligned at its calls and leaves TPC, the VF registers and
+// the accumulator in VU1's state when it returns.
 //
 // What translated code keeps of the interpreter: every result the program
 // reads, computed in single precision. Flags (MAC, status, clip) reach VI16,
@@ -111,6 +112,12 @@ void vu1RecRunOnce(void (*callBlock)(const void* block));
 
 // Host code of the block that starts at a byte offset of micro memory (null if none).
 const u8* vu1RecBlockAt(u32 offset);
+
+// Translated VU1 code switches MXCSR where it must: to VU1's before the
+// arithmetic that rounds (the first such instruction also saves the host's),
+// to the host's before every call out and at the block's end.
+void vuRecUseVuMxcsr(const VectorUnitState& unit);
+void vuRecUseHostMxcsr();
 
 // The translator side of an instruction: emits the call of the unit's
 // interpreter routine, with everything cached written back first (VU1: under

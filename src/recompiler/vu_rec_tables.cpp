@@ -10,15 +10,6 @@
 #include "services/log.h"
 #include "vector/vu_slots.h"
 
-// The interpreter's per-unit routines.
-#define VU_DECLARE_UNIT_OPS(m) void vu0Op##m(); void vu1Op##m();
-VU_UPPER_OPS(VU_DECLARE_UNIT_OPS)
-VU_LOWER_OPS(VU_DECLARE_UNIT_OPS)
-#undef VU_DECLARE_UNIT_OPS
-#define VU_DECLARE_VU1_OPS(m) void vu1Op##m();
-VU_LOWER_VU1_OPS(VU_DECLARE_VU1_OPS)
-#undef VU_DECLARE_VU1_OPS
-
 #define VU1_REC_TRANSLATE(m) \
     void vu1Rec##m() { vuRec##m(VU1); }
 #define VU1_REC_INTERPRET(m) \

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "ee/backend.h"
 #include "ee/interpreter.h"
@@ -17,6 +18,7 @@
 #include "lockstep.h"
 #include "vu_streams.h"
 #include "recompiler/ee_rec.h"
+#include "recompiler/emitter/cpu_detect.h"
 #include "recompiler/vu_rec.h"
 #include "services/config.h"
 #include "services/log.h"
@@ -36,6 +38,7 @@ protected:
     void SetUp() override {
         if (!machine.ready()) GTEST_SKIP() << machine.whyNot();
         Config.Vurec = 0;
+        eeRecResetVU1();
         vu1ResetUnit();
         VU0.VI[vpuStatRegister] = 0;
         for (VuFmacPipe& p : VU1.fmac) p = {};
@@ -53,9 +56,9 @@ protected:
         VU1.VF[n].UL[2] = f2u(z);
         VU1.VF[n].UL[3] = f2u(w);
     }
-    std::string run(const Program& program, u32 at = 0, u32 tpc = 0) {
+    std::string run(const Program& program, u32 at = 0, u32 tpc = 0, Vu1Compare mode = Vu1Compare::exact) {
         machine.loadVu1Program(at, program);
-        return machine.runVu1Program(tpc);
+        return machine.runVu1Program(tpc, mode);
     }
     EeLockstep machine;
 };
@@ -120,9 +123,20 @@ TEST_F(Vu1Rec, TheInterpretersProgramsAgree) {
     }
 }
 
-// Every instruction, through the opcode tables as they stand.
+// The translated opcodes, and every opcode through the tables as they stand,
+// with SSE2 and with SSE alone.
+// Tolerated: translated arithmetic is single precision rounded toward zero without clamping (Vu1Compare::singlePrecision).
 TEST_F(Vu1Rec, RandomPairStreamsAgree) {
-    EXPECT_EQ(runVu1RandomStreams(machine, vuStreamUppers(), vuStreamLowers(), 3000, 36), "");
+    const u32 sse2 = x86CpuInfo.hasStreamingSIMD2Extensions;
+    const std::vector<VuStreamChoice> uppers = vuStreamSelect(vuStreamUppers(), vu1RecUpperInline);
+    const std::vector<VuStreamChoice> lowers = vuStreamSelect(vuStreamLowers(), vu1RecLowerInline);
+    for (u32 host : {1u, 0u}) {
+        SCOPED_TRACE(host ? "SSE2" : "SSE only");
+        x86CpuInfo.hasStreamingSIMD2Extensions = host && sse2;
+        EXPECT_EQ(runVu1RandomStreams(machine, uppers, lowers, 3000, 37, Vu1Compare::singlePrecision), "");
+        EXPECT_EQ(runVu1RandomStreams(machine, vuStreamUppers(), vuStreamLowers(), 2000, 36, Vu1Compare::singlePrecision), "");
+    }
+    x86CpuInfo.hasStreamingSIMD2Extensions = sse2;
 }
 
 namespace {
@@ -420,4 +434,220 @@ TEST_F(Vu1Rec, EmptyAndUnassignedSlotsEmitNoCalls) {
     EXPECT_EQ(probe.calls(), 0u);
     EXPECT_EQ(console.output, "Unknown VU1 micromode opcode called\nUnknown VU1 micromode opcode called\n"
                               "Unknown VU1 micromode opcode called\nUnknown VU1 micromode opcode called\n");
+}
+
+// ---- the translators, as named fixtures ----
+
+namespace {
+
+constexpr u32 MADD(u32 dest, u32 fd, u32 fs, u32 ft) { return upper(0x29, dest, fd, fs, ft); }
+constexpr u32 MSUB(u32 dest, u32 fd, u32 fs, u32 ft) { return upper(0x2D, dest, fd, fs, ft); }
+constexpr u32 MAX(u32 dest, u32 fd, u32 fs, u32 ft) { return upper(0x2B, dest, fd, fs, ft); }
+constexpr u32 MINIx(u32 dest, u32 fd, u32 fs, u32 ft) { return upper(0x14, dest, fd, fs, ft); }
+constexpr u32 MAXi(u32 dest, u32 fd, u32 fs) { return upper(0x1D, dest, fd, fs, 0); }
+constexpr u32 MADDw(u32 dest, u32 fd, u32 fs, u32 ft) { return upper(0x0B, dest, fd, fs, ft); }
+constexpr u32 MSUBAx(u32 dest, u32 fs, u32 ft) { return upperSub(0x3C, 3, dest, fs, ft); }
+constexpr u32 MADDA(u32 dest, u32 fs, u32 ft) { return upperSub(0x3D, 10, dest, fs, ft); }
+constexpr u32 ADDAi(u32 dest, u32 fs) { return upperSub(0x3E, 8, dest, fs, 0); }
+constexpr u32 ABS(u32 dest, u32 ft, u32 fs) { return upperSub(0x3D, 7, dest, fs, ft); }
+constexpr u32 FTOI(u32 scale, u32 dest, u32 ft, u32 fs) { return upperSub(0x3C + scale, 5, dest, fs, ft); }
+constexpr u32 MR32(u32 dest, u32 ft, u32 fs) { return lowerSub(0x3D, 12, dest, ft, fs); }
+constexpr u32 MTIR(u32 fsf, u32 it, u32 fs) { return lowerSub(0x3C, 15, fsf, it, fs); }
+constexpr u32 RINIT(u32 fs, u32 fsf) { return lowerSub(0x3E, 16, fsf, 0, fs); }
+constexpr u32 RXOR(u32 fs, u32 fsf) { return lowerSub(0x3F, 16, fsf, 0, fs); }
+constexpr u32 RGET(u32 dest, u32 ft) { return lowerSub(0x3D, 16, dest, ft, 0); }
+constexpr u32 RNEXT(u32 dest, u32 ft) { return lowerSub(0x3C, 16, dest, ft, 0); }
+constexpr u32 SQRT(u32 ft, u32 ftf) { return lowerSub(0x3D, 14, ftf << 2, ft, 0); }
+constexpr u32 IBEZ(u32 is, s32 offset) { return lower(0x2F, fields(0, 0, is, 0) | imm11(offset)); }
+constexpr u32 IBLTZ(u32 is, s32 offset) { return lower(0x2C, fields(0, 0, is, 0) | imm11(offset)); }
+constexpr u32 XTOP(u32 it) { return lowerSub(0x3C, 26, 0, it, 0); }
+constexpr u32 ISUBIU(u32 it, u32 is, u32 imm15) { return lower(0x09, fields((imm15 >> 11) & 0xF, it, is, 0) | (imm15 & 0x7FF)); }
+
+struct Fixture {
+    const char* name;
+    Program program;
+    std::function<void()> setUp = [] {};
+};
+
+}  // namespace
+
+class Vu1RecTranslators : public Vu1Rec {
+protected:
+    // Runs each program from registers of small exact values (so that single
+    // precision rounds nothing) and expects bit-for-bit agreement.
+    void expectAgreement(const std::vector<Fixture>& fixtures, Vu1Compare mode = Vu1Compare::exact) {
+        for (const Fixture& f : fixtures) {
+            SCOPED_TRACE(f.name);
+            SetUp();
+            for (int n = 1; n < 32; ++n)
+                setVf(n, 0.5f * n, -0.25f * n, 2.0f - n, n % 3 ? 1.5f : -3.0f);
+            for (u32& lane : VU1.ACC.UL) lane = f2u(-1.25f);
+            VU1.VI[vuRegI] = f2u(0.75f);
+            VU1.VI[vuRegQ] = f2u(-2.0f);
+            f.setUp();
+            Program p = f.program;
+            p.push_back({IADD(14, 14, 14), NOP | E});
+            p.push_back({IDLE, NOP});
+            EXPECT_EQ(run(p, 0, 0, mode), "") << f.name;
+        }
+    }
+};
+
+TEST_F(Vu1RecTranslators, AliasedOperandsReadBeforeTheDestinationIsWritten) {
+    expectAgreement({
+        {"ADD VF3, VF3, VF4", {{IDLE, ADD(XYZW, 3, 3, 4)}}},
+        {"ADD VF4, VF3, VF4", {{IDLE, ADD(XYZW, 4, 3, 4)}}},
+        {"SUB VF4, VF3, VF4", {{IDLE, SUB(XYZW, 4, 3, 4)}}},
+        {"SUB VF3, VF3, VF3", {{IDLE, SUB(XYZW, 3, 3, 3)}}},
+        {"MADD VF2, VF1, VF2", {{IDLE, MADD(XYZW, 2, 1, 2)}}},
+        {"MADD VF2, VF2, VF2", {{IDLE, MADD(XYZW, 2, 2, 2)}}},
+        {"MSUB VF1, VF1, VF2", {{IDLE, MSUB(XYZW, 1, 1, 2)}}},
+        {"MSUB.xy VF5, VF1, VF2", {{IDLE, MSUB(X | Y, 5, 1, 2)}}},
+        {"ADDx VF5, VF6, VF5 (the broadcast field read first)", {{IDLE, ADDx(XYZW, 5, 6, 5)}}},
+        {"MADDw.yz VF5, VF5, VF5", {{IDLE, MADDw(Y | Z, 5, 5, 5)}}},
+        {"MADDA ACC, VF1, VF1 after MSUBAx", {{IDLE, MSUBAx(X | W, 2, 3)}, {IDLE, MADDA(XYZW, 1, 1)}}},
+        {"ADDAi and MULi into VF0", {{IDLE, ADDAi(Y, 7)}, {IDLE, upper(0x1E, XYZW, 0, 7, 0)}}},
+        {"MAX VF3, VF4, VF3", {{IDLE, MAX(XYZW, 3, 4, 3)}}},
+        {"MINIx.xw VF2, VF3, VF2", {{IDLE, MINIx(X | W, 2, 3, 2)}}},
+        {"MAXi VF0 emits nothing", {{IDLE, MAXi(XYZW, 0, 1)}}},
+        {"ABS VF1, VF1", {{IDLE, ABS(XYZW, 1, 1)}}},
+        {"FTOI12 VF1, VF1", {{IDLE, FTOI(2, XYZW, 1, 1)}}},
+        {"MR32.xz VF1, VF1", {{MR32(X | Z, 1, 1), NOP}}},
+        {"MOVE.yw VF1, VF1 and a masked MOVE", {{MOVE(Y | W, 1, 1), NOP}, {MOVE(X | Z, 2, 3), NOP}}},
+        {"every mask of MUL", [] {
+             Program p;
+             for (u32 m = 0; m < 16; ++m) p.push_back({IDLE, MUL(m, 1 + m % 8, 9, 10)});
+             return p;
+         }()},
+    });
+}
+
+// ABS, MAX and MINI give the interpreter's results on exponent-255 and denormal patterns.
+TEST_F(Vu1RecTranslators, AbsMaxAndMiniOnEveryPattern) {
+    const u32 patterns[][4] = {{0x7F800000, 0xFF800000, 0x7FFFFFFF, 0xFFC00000},
+                               {0x00000001, 0x807FFFFF, 0x80000000, 0x00000000},
+                               {0x7F7FFFFF, 0xFF7FFFFF, 0x00800000, 0x80800000},
+                               {0x3F800000, 0xBF800000, 0x00400000, 0x7FC00000}};
+    auto load = [&] {
+        for (int n = 0; n < 4; ++n)
+            for (int c = 0; c < 4; ++c) {
+                VU1.VF[10 + n].UL[c] = patterns[n][c];
+                VU1.VF[14 + n].UL[c] = patterns[(n + 1) % 4][(c + n) % 4];
+            }
+        VU1.VI[vuRegI] = 0xFF800000;
+    };
+    std::vector<Fixture> fixtures;
+    for (int n = 0; n < 4; ++n) {
+        fixtures.push_back({"ABS", {{IDLE, ABS(XYZW, 1, 10 + n)}, {IDLE, ABS(X | Z, 2, 14 + n)}}, load});
+        fixtures.push_back({"MAX", {{IDLE, MAX(XYZW, 1, 10 + n, 14 + n)}, {IDLE, MAX(Y | W, 2, 14 + n, 10 + n)}}, load});
+        fixtures.push_back({"MINI", {{IDLE, upper(0x2F, XYZW, 1, 10 + n, 14 + n)}, {IDLE, MINIx(XYZW, 2, 14 + n, 10 + n)}}, load});
+        fixtures.push_back({"MAXi, MINIw", {{IDLE, MAXi(XYZW, 3, 10 + n)}, {IDLE, upper(0x17, XYZW, 4, 10 + n, 14 + n)}}, load});
+    }
+    expectAgreement(fixtures);
+}
+
+TEST_F(Vu1RecTranslators, FtoiTruncates) {
+    auto values = [] {
+        setVf(1, 1.9f, -1.5f, 0.99f, 2147483648.0f);
+        VU1.VF[2].UL[0] = 0x7F800000;
+        VU1.VF[2].UL[1] = 0x00000001;
+        VU1.VF[2].UL[2] = f2u(-4294967296.0f);
+        VU1.VF[2].UL[3] = f2u(1.0f);
+    };
+    std::vector<Fixture> fixtures;
+    for (u32 scale = 0; scale < 4; ++scale)
+        for (u32 source : {1u, 2u})
+            fixtures.push_back({"FTOI", {{IDLE, FTOI(scale, XYZW, 3, source)}, {IDLE, FTOI(scale, Y | W, 4, source)}}, values});
+    expectAgreement(fixtures);
+    SetUp();
+    values();
+    machine.loadVu1Program(0, {{IDLE, FTOI(1, XYZW, 3, 1) | E}, {IDLE, NOP}});
+    runByUpdates(0);
+    EXPECT_EQ(VU1.VF[3].UL[0], 30u);  // 1.9 × 16 = 30.4
+}
+
+// The DIV unit's special cases and status bits, read back through FSAND.
+TEST_F(Vu1RecTranslators, TheDivUnitsSpecialCases) {
+    auto operands = [] {
+        setVf(1, 1.0f, -1.0f, 0.0f, -4.0f);
+        VU1.VF[2].UL[0] = 0;
+        VU1.VF[2].UL[1] = 0x00000001;  // reads as zero
+        VU1.VF[2].UL[2] = 0x80000000;
+        VU1.VF[2].UL[3] = f2u(4.0f);
+        VU1.macFlag = 0x0010;  // a MAC sign bit: the sticky copies too
+    };
+    std::vector<Fixture> fixtures;
+    for (u32 n = 0; n < 4; ++n)
+        for (u32 d = 0; d < 4; ++d) {
+            Program p = {{DIV(1, n, 2, d), NOP}, {WAITQ, NOP}, {FSAND(3, 0xFFF), NOP}, {MFIR(XYZW, 5, vuRegQ), NOP},
+                         {lowerDiv(1, n, 2, d), NOP}, {WAITQ, NOP}, {FSAND(4, 0xFFF), NOP}, {MFIR(XYZW, 6, vuRegQ), NOP},
+                         {SQRT(1, n), NOP}, {WAITQ, NOP}, {FSAND(7, 0xFFF), NOP}, {IADD(8, vuRegQ, 0), NOP}};
+            fixtures.push_back({"DIV, RSQRT, SQRT", p, operands});
+        }
+    expectAgreement(fixtures);
+}
+
+// The random unit steps as the interpreter's generator does.
+TEST_F(Vu1RecTranslators, TheRandomUnit) {
+    auto seed = [] {
+        VU1.VF[1].UL[0] = 0x3FC00000;
+        VU1.VF[1].UL[1] = 0x12345678;
+        VU1.VF[1].UL[2] = 0xFFFFFFFF;
+        VU1.VI[vuRegR] = 0;
+    };
+    expectAgreement({
+        {"RINIT then RNEXT", {{RINIT(1, 0), NOP}, {RNEXT(XYZW, 2), NOP}, {RNEXT(X | W, 3), NOP}, {RGET(Y, 4), NOP}}, seed},
+        {"RNEXT from 0", {{RNEXT(XYZW, 2), NOP}}, seed},
+        {"RNEXT into VF00 does not step", {{RINIT(1, 1), NOP}, {RNEXT(XYZW, 0), NOP}, {RGET(XYZW, 2), NOP}}, seed},
+        {"RXOR", {{RINIT(1, 1), NOP}, {RXOR(1, 2), NOP}, {RGET(Z, 3), NOP}}, seed},
+        {"a thousand steps", [] {
+             Program p = {{RINIT(1, 1), NOP}};
+             for (int i = 0; i < 250; ++i) p.push_back({RNEXT(XYZW, 2 + i % 4), NOP});
+             return p;
+         }(), seed},
+    });
+    SetUp();
+    seed();
+    machine.loadVu1Program(0, {{RINIT(1, 0), NOP}, {RNEXT(XYZW, 2), NOP | E}, {IDLE, NOP}});
+    runByUpdates(0);
+    EXPECT_EQ(VU1.VI[vuRegR], 0x3F800021u);
+}
+
+// The integer unit writes low halves, branches compare 16 bits, links count pairs.
+TEST_F(Vu1RecTranslators, IntegersBranchesAndLinks) {
+    auto registers = [] {
+        VU1.VI[1] = 0xABCD8000;
+        VU1.VI[2] = 0x00010001;
+        VU1.VI[3] = 0xFFFF0000;
+        VU1.VI[4] = 0x12340005;
+        vuVifRegister(VU1, vifTopOffset) = 0x2A5;
+    };
+    expectAgreement({
+        {"IADD, IAND, ISUBIU keep the high halves", {{IADD(4, 1, 2), NOP}, {lower2(0x34, 3, 1, 4), NOP}, {ISUBIU(2, 2, 5), NOP},
+                                                      {ISUBIU(3, 0, 0x7FFF), NOP}, {IADD(0, 1, 1), NOP}}, registers},
+        {"FSAND writes 16 bits", {{IDLE, ADD(XYZW, 0, 1, 2)}, {IDLE, NOP}, {IDLE, NOP}, {IDLE, NOP}, {FSAND(4, 0xFFF), NOP}}, registers},
+        {"IBEZ of 0x8000 is not taken", {{IBEZ(1, 2), NOP}, {IADD(5, 5, 2), NOP}, {IADD(6, 6, 2), NOP}, {IADD(7, 7, 2), NOP}}, registers},
+        {"IBEZ of 0 is taken", {{IBEZ(3, 2), NOP}, {IADD(5, 5, 2), NOP}, {IADD(6, 6, 2), NOP}, {IADD(7, 7, 2), NOP}}, registers},
+        {"IBLTZ of 0x8000 is taken", {{IBLTZ(1, 2), NOP}, {IADD(5, 5, 2), NOP}, {IADD(6, 6, 2), NOP}, {IADD(7, 7, 2), NOP}}, registers},
+        {"IBEQ on the low halves", {{IBEQ(2, 2, 1), NOP}, {IDLE, NOP}, {IADD(6, 6, 2), NOP}}, registers},
+        {"BAL links the pair after the slot", {{BAL(9, 1), NOP}, {IDLE, NOP}, {IADD(6, 6, 2), NOP}}, registers},
+        {"JALR reads its target before the link", {{IADDIU(9, 0, 3), NOP}, {JALR(9, 9), NOP}, {IDLE, NOP}, {IADD(6, 6, 2), NOP}}, registers},
+        {"XTOP", {{XTOP(5), NOP}}, registers},
+        {"MTIR and MFIR", {{MTIR(2, 5, 7), NOP}, {MFIR(X | Y, 8, 1), NOP}}, registers},
+    });
+}
+
+// XGKICK hands the wrapped offset through path 1 under the host's MXCSR (the probe checks the call).
+TEST_F(Vu1RecTranslators, XgkickOffsets) {
+    auto packets = [] {
+        for (u32 offset : {0x0u, 0x120u, 0x3FF0u}) {
+            const u32 eop = 0x8000;
+            std::memcpy(VU1.Mem + offset, &eop, 4);
+        }
+        VU1.VI[1] = 0x400;
+        VU1.VI[2] = 0x12;
+        VU1.VI[3] = 0xFFFF;
+    };
+    expectAgreement({{"three packets", {{lowerSub(0x3C, 27, 0, 0, 1), NOP}, {lowerSub(0x3C, 27, 0, 0, 2), NOP},
+                                        {lowerSub(0x3C, 27, 0, 0, 3), NOP}}, packets}});
 }

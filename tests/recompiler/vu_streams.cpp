@@ -18,10 +18,12 @@ u32 special(EeStreamRandom& r) { return pick(r, 21, 23); }
 u32 results(EeStreamRandom& r) { return pick(r, 24, 29); }
 u32 divisor(EeStreamRandom& r) { return pick(r, 30, 31); }
 
-// FMAC sources: arithmetic and exact values, VF00 now and then.
+// FMAC sources: exact values more often than results, so that chains of
+// products stay short and far from the single range's end (where the
+// interpreter clamps and single precision does not), VF00 now and then.
 u32 fmacSource(EeStreamRandom& r) {
-    const u32 k = r.below(10);
-    return k < 6 ? arith(r) : k < 9 ? exact(r) : 0;
+    const u32 k = r.below(20);
+    return k < 7 ? arith(r) : k < 17 ? exact(r) : 0;
 }
 u32 fmacDest(EeStreamRandom& r) { return r.chance(7) ? 0 : arith(r); }
 // Bit patterns both back ends hold alike.
@@ -178,9 +180,10 @@ std::vector<VuStreamChoice> buildLowers() {
     c.push_back({"SQD", [](EeStreamRandom& r) { return lowSub(0x3F, 13, mask(r), pick(r, 10, 12), anySource(r)); }});
     c.push_back({"ILWR", [](EeStreamRandom& r) { return lowSub(0x3E, 15, mask(r), viDest(r), viBase(r)); }});
     c.push_back({"ISWR", [](EeStreamRandom& r) { return lowSub(0x3F, 15, mask(r), viSource(r), viBase(r)); }});
-    // The DIV unit reads exact dividends and the divisor pools.
+    // The DIV unit reads exact dividends and the divisor pools: its quotients
+    // and roots are exact, and Q may be read as an integer.
     c.push_back({"DIV", [](EeStreamRandom& r) {
-                     return lowSub(0x3C, 14, (field(r) << 2) | field(r), r.chance(3) ? exact(r) : divisor(r), r.chance(6) ? 0 : exact(r));
+                     return lowSub(0x3C, 14, (field(r) << 2) | field(r), divisor(r), r.chance(6) ? 0 : exact(r));
                  }});
     c.push_back({"SQRT", [](EeStreamRandom& r) { return lowSub(0x3D, 14, field(r) << 2, divisor(r), 0); }});
     c.push_back({"RSQRT", [](EeStreamRandom& r) {
@@ -256,7 +259,7 @@ bool bodyOnly(const std::string& m) {
     return false;
 }
 
-float dyadic(EeStreamRandom& r) { return static_cast<float>(static_cast<int>(r.below(49)) - 24) / 4.0f; }
+float dyadic(EeStreamRandom& r) { return static_cast<float>(static_cast<int>(r.below(25)) - 12) / 4.0f; }
 
 void patchImm11(u32& word, u32 pc, u32 target) {
     const s32 offset = (static_cast<s32>(target) - static_cast<s32>(pc + 8)) / 8;
@@ -295,7 +298,9 @@ void vuStreamRandomState(EeStreamRandom& r) {
         for (u32& lane : VU1.VF[n].UL) lane = specials[r.below(sizeof specials / sizeof specials[0])];
     for (int n = 24; n <= 29; ++n)
         for (u32& lane : VU1.VF[n].UL) lane = r.chance(2) ? r.word() : f2u(dyadic(r));
-    const u32 divisors[2][4] = {{f2u(4.0f), f2u(-0.25f), 0, f2u(16.0f)}, {f2u(1.0f), 0x00000001, f2u(-4.0f), 0x80000000}};
+    // Powers of four: exact quotients and roots (a divisor that reads as zero
+    // would give Q an exponent-255 pattern, which single precision takes as NaN).
+    const u32 divisors[2][4] = {{f2u(4.0f), f2u(-0.25f), f2u(64.0f), f2u(16.0f)}, {f2u(1.0f), f2u(0.0625f), f2u(-4.0f), f2u(0.25f)}};
     std::memcpy(VU1.VF[30].UL, divisors[0], 16);
     std::memcpy(VU1.VF[31].UL, divisors[1], 16);
     for (u32& lane : VU1.ACC.UL) lane = f2u(dyadic(r));
@@ -346,10 +351,12 @@ std::string runVu1RandomStreams(EeLockstep& machine, const std::vector<VuStreamC
         const u32 segments = 1 + r.below(3);
         for (u32 s = 0; s < segments; ++s) {
             // Three pairs without pipeline entries (what came before retires,
-            // leaving every FMAC entry free as in a block's model), a flag
-            // producer, and three more for it to be published.
+            // leaving every FMAC entry free as in a block's model), two flag
+            // producers (the second's sticky bits then come from the first),
+            // and three more pairs for them to be published.
             const u32 idle = lower2(0x30, 0, 0, 0);  // IADD VI00, VI00, VI00
             for (int i = 0; i < 3; ++i) pairs.push_back({idle, NOP});
+            pairs.push_back({idle, ADD(XYZW, 0, 0, 0)});
             pairs.push_back({idle, ADD(XYZW, 0, 0, 0)});
             for (int i = 0; i < 3; ++i) pairs.push_back({idle, NOP});
             const u32 body = r.below(15);

@@ -1,10 +1,11 @@
 // Random VU1 pair streams for the lockstep harness.
 //
 // A stream is a program of segments. Each segment settles the pipelines
-// (three pairs without pipeline entries, a flag-setting ADD and three more,
-// so that nothing from the block before is still to be published when its
-// body reads flags, and the FMAC entries are taken from an empty pipeline as
-// the recompiler's model of a block takes them), runs a random body, waits for Q and P, and ends with a branch or jump (random delay slot,
+// (three pairs without pipeline entries, two flag-setting ADDs and three
+// more, so that nothing from the block before is still to be published when
+// its body reads flags, the sticky status bits come from the segment, and
+// the FMAC entries are taken from an empty pipeline as the recompiler's model
+// of a block takes them), runs a random body, waits for Q and P, and ends with a branch or jump (random delay slot,
 // sometimes a branch too) whose every path reaches the next segment; the last
 // segment ends with an E bit.
 //
@@ -13,7 +14,7 @@
 //   VF13-VF20  exact small dyadic values, never written
 //   VF21-VF23  special patterns (denormals, -0, exponent 255), never written
 //   VF24-VF29  results of instructions that read patterns or integers
-//   VF30-VF31  divisors (powers of four, zeros, a denormal), never written
+//   VF30-VF31  divisors (powers of four), never written
 // so that float-to-integer paths (FTOI, MTIR, RINIT, CLIP, the DIV unit's
 // inputs) only see values both back ends hold bit for bit.
 #pragma once
