@@ -24,6 +24,8 @@
 #include "services/log.h"
 #include "support/sinks.h"
 #include "support/vu_encode.h"
+#include "ee/registers.h"
+#include "vector/cop2.h"
 #include "vector/vif.h"
 #include "vector/vu.h"
 
@@ -650,4 +652,19 @@ TEST_F(Vu1RecTranslators, XgkickOffsets) {
     };
     expectAgreement({{"three packets", {{lowerSub(0x3C, 27, 0, 0, 1), NOP}, {lowerSub(0x3C, 27, 0, 0, 2), NOP},
                                         {lowerSub(0x3C, 27, 0, 0, 3), NOP}}, packets}});
+}
+
+// A start past micro memory through the EE's CTC2 to CMSAR1 stops the unit
+// with the interpreter's two overflow lines, and no host fault.
+TEST_F(Vu1Rec, ACtc2StartPastMicroMemoryStopsTheUnit) {
+    RecordingConsole console;
+    Config.Ps2Out = 1;
+    eeRegisters.GPR[2].UL[0] = 0x5008;
+    eeRegisters.code = 0x48000000 | 6u << 21 | 2u << 16 | u32{vuRegCMSAR1} << 11;  // ctc2 $2, $vi31
+    cop2Decode();
+    ASSERT_NE(VU0.VI[vpuStatRegister] & vpuStatVu1Running, 0u);
+    cpuBackendActive->executeVU1Block();
+    EXPECT_EQ(VU0.VI[vpuStatRegister] & vpuStatVu1Running, 0u);
+    EXPECT_EQ(VU1.VI[vuRegTPC], 0x5008u);
+    EXPECT_EQ(console.output, "VU1 memory overflow!!: 5008\nVU1 memory overflow!!: 5008\n");
 }
