@@ -319,17 +319,12 @@ void eeRecExecute() {
 
 void eeRecRunVU0() { eeInterpRunVU0(); }
 
-// VU1 runs on its interpreter until its micro programs are translated.
-void eeRecRunVU1() { eeInterpRunVU1(); }
+// eeRecRunVU1 and eeRecClearVU1 belong to the VU1 micro recompiler (vu_rec.cpp).
 
 void eeRecClear(u32 address, u32 words) { recClearBlocks(eeRecLUT, address, words); }
 
 void eeRecClearVU0(u32 address, u32 words) {
     clearEntries(vu0RecBlockTable, vu0RecBlockTableEntries, address / 4, words);
-}
-
-void eeRecClearVU1(u32 address, u32 words) {
-    clearEntries(vu1RecBlockTable, vu1RecBlockTableEntries, address / 4, words);
 }
 
 void eeRecFatalError() {

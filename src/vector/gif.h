@@ -26,6 +26,12 @@ constexpr u32 gifTraceBit = 12;
 // is stopped as endless: BEIS set, the channel ended as after any chain.
 constexpr u32 gifChainQwcLimit = eeRamSize / 16;
 
+// Path 1 (XGKICK of either VU1 back end): hands the packet at a byte offset of
+// VU1 data memory to the GS plug-in, as (data memory, offset); a packet whose
+// tags run past the end of data memory goes as a wrapped copy from offset 0,
+// cut at 16 KB and ended there.
+void gifPath1Transfer(u32 offset);
+
 // Channel start, called when a CHCR write leaves STR set (and by the IPU-out
 // channel when it hands its output over). A normal block and a whole chain are
 // sent at once; timed event 2 ends the channel half a cycle per quadword later.

@@ -202,9 +202,10 @@ bool stopRunaway(const VectorUnitState& vu, const UnitTraits& t, u32 startCycle)
 
 }  // namespace
 
-VectorUnitState VU0 = {{}, vu0VfBlock, vu0ViBlock, {}, {}, {}, 0, vu0DataLimit, vu0MicroLimit, 0, 0, 0, 0, 0, 0,
+// 16-byte aligned: translated code moves the accumulator (at the start) with MOVAPS.
+alignas(16) VectorUnitState VU0 = {{}, vu0VfBlock, vu0ViBlock, {}, {}, {}, 0, vu0DataLimit, vu0MicroLimit, 0, 0, 0, 0, 0, 0,
                        0, 0, 0, vu0Step, nullptr, vu0DataBlock, vu0MicroBlock};
-VectorUnitState VU1 = {{},
+alignas(16) VectorUnitState VU1 = {{},
                        reinterpret_cast<VuVector*>(vu0DataBlock + vu0Vu1VfOffset),
                        reinterpret_cast<u32*>(vu0DataBlock + vu0Vu1ViOffset),
                        {}, {}, {}, 0, vu1DataLimit, vu1MicroLimit, 0, 0, 0, 0, 0, 0, 0, 0, 0, vu1Step, nullptr,

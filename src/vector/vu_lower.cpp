@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "services/log.h"
-#include "services/plugins.h"
+#include "vector/gif.h"
 #include "vector/vu_ops.h"
 
 namespace {
@@ -338,6 +338,5 @@ void vuOpEEXP(VectorUnitState& vu) { vu.p = toSingle(std::exp(-efuOperand(vu)));
 void vuOpXITOP(VectorUnitState& vu) { setVi(vu, vuIt(vu.code), vuVifRegister(vu, vifItopOffset)); }
 void vuOpXTOP(VectorUnitState& vu) { setVi(vu, vuIt(vu.code), vuVifRegister(VU1, vifTopOffset)); }
 void vuOpXGKICK(VectorUnitState& vu) {
-    const u32 address = ((vi16(vu, vuIs(vu.code)) * 16u) & 0xFFFF) & 0x3FFF;
-    if (GSgifTransfer1) GSgifTransfer1(reinterpret_cast<u32*>(VU1.Mem), address);
+    gifPath1Transfer(((vi16(vu, vuIs(vu.code)) * 16u) & 0xFFFF) & 0x3FFF);
 }

@@ -40,7 +40,12 @@ std::string hex128(const u128& value) {
 
 bool same128(const u128& a, const u128& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-std::string disassembly(const std::string& command, const std::vector<u8>& bytes) {
+}  // namespace
+
+std::string lockstepHex32(u32 value) { return hex32(value); }
+std::string lockstepHex128(const u128& value) { return hex128(value); }
+
+std::string lockstepDisassembly(const std::string& command, const std::vector<u8>& bytes) {
     TempDir dir;
     const std::string file = dir.file("code.bin");
     writeFileBytes(file, bytes);
@@ -54,7 +59,11 @@ std::string disassembly(const std::string& command, const std::vector<u8>& bytes
     return lines;
 }
 
-}  // namespace
+std::string lockstepHostListing(u32 address, const std::vector<u8>& code) {
+    char vma[32];
+    std::snprintf(vma, sizeof vma, "0x%x", address);
+    return lockstepDisassembly(std::string("objdump -D -b binary -m i386 -M intel --adjust-vma=") + vma, code);
+}
 
 void wrapBranchUpdate() {
     branchUpdates.pcs.push_back(eeRegisters.pc);
@@ -248,7 +257,7 @@ std::string guestListing(u32 address, const std::vector<u32>& words, const char*
     if (!guest.empty()) std::memcpy(guest.data(), words.data(), guest.size());
     char vma[32];
     std::snprintf(vma, sizeof vma, "0x%x", address);
-    return disassembly(std::string("mipsel-linux-gnu-objdump -D -b binary -m ") + mipsMachine +
+    return lockstepDisassembly(std::string("mipsel-linux-gnu-objdump -D -b binary -m ") + mipsMachine +
                            " -EL --adjust-vma=" + vma,
                        guest);
 }
@@ -542,9 +551,6 @@ std::string rangeDifferences(const std::vector<GuestRange>& ranges, const std::v
 std::string blockListing(u32 guestPc, const std::vector<u32>& guestWords, const char* mipsMachine, u32 hostAddress,
                          const std::vector<u8>& hostCode) {
     std::string text = "guest block:\n" + guestListing(guestPc, guestWords, mipsMachine);
-    char vma[32];
-    std::snprintf(vma, sizeof vma, "0x%x", hostAddress);
-    text += "host code:\n" +
-            disassembly(std::string("objdump -D -b binary -m i386 -M intel --adjust-vma=") + vma, hostCode);
+    text += "host code:\n" + lockstepHostListing(hostAddress, hostCode);
     return text;
 }

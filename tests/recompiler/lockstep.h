@@ -21,7 +21,9 @@
 // so that its results too compare bit for bit.
 #pragma once
 
+#include <array>
 #include <functional>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,6 +75,36 @@ enum class EeCompare {
     blockTiming,
 };
 
+// VU1: from one snapshot of VU1 (VF, VI, ACC, Q and P, the flag fields, data
+// and micro memory, TPC) a micro program runs to its end under the
+// interpreter (eeInterpRunVU1) and under the recompiler (executeVU1Block
+// until VPU-STAT bit 8 clears, each block through the ABI trampoline with the
+// call probe on); then the two results are compared.
+//
+//   machine.loadVu1Program(0, {{lower, upper}, ...});
+//   EXPECT_EQ(machine.runVu1Program(0), "");
+struct Vu1MachineState {
+    VectorUnitState vu1;  // fields, pipelines, Q and P (the pointers stay the unit's own)
+    u128 vf[32];
+    u32 vi[32];
+    std::vector<u8> data;
+    std::vector<u8> micro;
+    u32 vpuStat;
+    u32 vif1Stat;
+    std::string console;               // what the run printed
+    std::vector<std::array<u32, 5>> kicks;  // GS path-1 packets handed over: offset and first four words
+};
+
+enum class Vu1Compare {
+    // Every register, field and memory word bit for bit.
+    exact,
+    // Translated arithmetic runs in single precision, rounded toward zero and
+    // without clamping: float lanes of VF, ACC, Q, P and data memory agree to a
+    // relative 2^-16 (exponent-255 patterns of the interpreter against any
+    // large value); everything else bit for bit.
+    singlePrecision,
+};
+
 class EeLockstep {
 public:
     EeLockstep();
@@ -103,6 +135,22 @@ public:
     std::string lastBlockListing() const;
     // The recompiler's state after the last runOneBlock.
     const EeMachineState& recompiledState() const { return recompiled_; }
+    // VU1 (vu_lockstep.cpp).
+    void loadVu1Program(u32 offset, const std::vector<std::pair<u32, u32>>& pairs) const;
+    Vu1MachineState captureVu1() const;
+    void restoreVu1(const Vu1MachineState& state) const;
+    std::string vu1Differences(const Vu1MachineState& recompiled, const Vu1MachineState& interpreted,
+                               Vu1Compare mode) const;
+    // Starts VU1 at tpc (vu1ExecMicro) from the current state and runs it to its
+    // end under both back ends. Empty when both agreed, the trampoline found
+    // every register given back and every call out had an aligned stack and the
+    // host's control state. The recompiler's result stays in place.
+    std::string runVu1Program(u32 tpc, Vu1Compare mode = Vu1Compare::exact);
+    const Vu1MachineState& vu1RecompiledState() const { return vu1Recompiled_; }
+    const Vu1MachineState& vu1InterpretedState() const { return vu1Interpreted_; }
+    // executeVU1Block calls the recompiler's run of the last runVu1Program took.
+    u32 vu1Calls() const { return vu1Calls_; }
+
     // The pc at each per-branch update of the last runOneBlock, per back end.
     const std::vector<u32>& recompiledUpdates() const { return recompiledUpdates_; }
     const std::vector<u32>& interpretedUpdates() const { return interpretedUpdates_; }
@@ -118,10 +166,20 @@ private:
     std::vector<u32> blockWords_;
     std::vector<u8> hostCode_;
     u32 hostAddress_ = 0;
+    Vu1MachineState vu1Recompiled_;
+    Vu1MachineState vu1Interpreted_;
+    u32 vu1Calls_ = 0;
 };
 
 // The words as mipsel objdump disassembles them at address, one line each.
 std::string guestDisassembly(u32 address, const std::vector<u32>& words);
+// Pieces of the reports, shared by the EE and VU1 harnesses.
+std::string lockstepHex32(u32 value);
+std::string lockstepHex128(const u128& value);
+// The instruction lines objdump (command: the tool and its options) prints for bytes.
+std::string lockstepDisassembly(const std::string& command, const std::vector<u8>& bytes);
+// Host code at address, disassembled.
+std::string lockstepHostListing(u32 address, const std::vector<u8>& code);
 
 // Random instruction streams.
 class EeStreamRandom {

@@ -201,6 +201,26 @@ TEST(X86EmitSimdEncoding, Sse2) {
     expectX86Encodings(cases);
 }
 
+TEST(X86EmitSimdEncoding, VectorUnitForms) {
+    Cases cases;
+    for (const RegRegForm& form : {
+             RegRegForm{"andps", sseAndpsRegToReg},       RegRegForm{"andnps", sseAndnpsRegToReg},
+             RegRegForm{"cmpeqps", sseCmpeqpsRegToReg},   RegRegForm{"sqrtss", sseSqrtssRegToReg},
+             RegRegForm{"cvttps2dq", sse2Cvttps2dqRegToReg}, RegRegForm{"pand", sse2PandRegToReg},
+             RegRegForm{"pandn", sse2PandnRegToReg},      RegRegForm{"por", sse2PorRegToReg},
+             RegRegForm{"pcmpgtd", sse2PcmpgtdRegToReg}})
+        addRegReg(cases, form, xmm, xmm);
+    addRegReg(cases, {"movmskps", sseMovmskpsRegToReg32}, reg32, xmm);
+    addRegMem(cases, {"cvttss2si", sseCvttss2siMemToReg32}, reg32, "DWORD");
+    addRegMem(cases, {"pand", sse2PandMemToReg}, xmm, "XMMWORD");
+    for (int to = 0; to < 8; ++to)
+        for (int from = 0; from < 8; ++from)
+            for (u8 order : {u8{0x00}, u8{0x1B}, u8{0x39}, u8{0xFF}})
+                cases.push_back({std::string("shufps ") + xmm[to] + ", " + xmm[from] + ", " + hex(order),
+                                 [=] { sseShufpsRegToReg(to, from, order); }});
+    expectX86Encodings(cases);
+}
+
 std::string bytesAt(const u8* start, const u8* end) {
     std::string text;
     char piece[4];

@@ -242,6 +242,10 @@ void KORIM_STDCALL recordKick(u32* memory, u32 offset) {
 
 TEST_F(VuLower, XgkickHandsTheWrappedOffsetToThePlugin) {
     GSgifTransfer1 = recordKick;
+    // Packets of one tag with EOP at both offsets.
+    const u32 eopTag = 0x8000;
+    std::memcpy(VU1.Mem + 0, &eopTag, 4);
+    std::memcpy(VU1.Mem + 0x120, &eopTag, 4);
     VU1.VI[2] = 0x400;
     exec(VU1, lowerSub(0x3C, 27, 0, 0, 2), vuOpXGKICK);
     EXPECT_EQ(kickedOffset, 0u);

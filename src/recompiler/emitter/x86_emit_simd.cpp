@@ -216,6 +216,33 @@ void sse2PsradImm(int reg, u8 count) { writeShiftImm(prefixPacked66, 0x72, 4, re
 void sse2PsllwImm(int reg, u8 count) { writeShiftImm(prefixPacked66, 0x71, 6, reg, count); }
 void sse2PslldImm(int reg, u8 count) { writeShiftImm(prefixPacked66, 0x72, 6, reg, count); }
 
+// ---- the VU translators' forms ----
+
+void sseAndpsRegToReg(int to, int from) { writeRegToReg(prefixNone, 0x54, to, from); }
+void sseAndnpsRegToReg(int to, int from) { writeRegToReg(prefixNone, 0x55, to, from); }
+
+void sseShufpsRegToReg(int to, int from, u8 order) {
+    writeRegToReg(prefixNone, 0xC6, to, from);
+    x86Write8(order);
+}
+
+void sseMovmskpsRegToReg32(int to, int from) { writeRegToReg(prefixNone, 0x50, to, from); }
+
+void sseCmpeqpsRegToReg(int to, int from) {
+    constexpr u8 predicateEqual = 0;
+    writeRegToReg(prefixNone, 0xC2, to, from);
+    x86Write8(predicateEqual);
+}
+
+void sseSqrtssRegToReg(int to, int from) { writeRegToReg(prefixScalarF3, 0x51, to, from); }
+void sseCvttss2siMemToReg32(int to, x86Mem from) { writeMemToReg(prefixScalarF3, 0x2C, to, from); }
+void sse2Cvttps2dqRegToReg(int to, int from) { writeRegToReg(prefixScalarF3, 0x5B, to, from); }
+void sse2PandRegToReg(int to, int from) { writeRegToReg(prefixPacked66, 0xDB, to, from); }
+void sse2PandnRegToReg(int to, int from) { writeRegToReg(prefixPacked66, 0xDF, to, from); }
+void sse2PorRegToReg(int to, int from) { writeRegToReg(prefixPacked66, 0xEB, to, from); }
+void sse2PcmpgtdRegToReg(int to, int from) { writeRegToReg(prefixPacked66, 0x66, to, from); }
+void sse2PandMemToReg(int to, x86Mem from) { writeMemToReg(prefixPacked66, 0xDB, to, from); }
+
 // ---- SSE2 emulation ----
 
 void sse2EmuPshufd(int to, int from, u8 order) {

@@ -147,6 +147,24 @@ void sse2PsradImm(int reg, u8 count);
 void sse2PsllwImm(int reg, u8 count);
 void sse2PslldImm(int reg, u8 count);
 
+// ---- Forms the VU translators use: masks, shuffles, sign and zero masks,
+// square roots and the truncating conversions (MXCSR's rounding aside) ----
+void sseAndpsRegToReg(int to, int from);
+void sseAndnpsRegToReg(int to, int from);
+void sseShufpsRegToReg(int to, int from, u8 order);
+// The sign bits of the four lanes into bits 0-3 of a general register.
+void sseMovmskpsRegToReg32(int to, int from);
+// CMPEQPS: all ones in each lane where the two are equal.
+void sseCmpeqpsRegToReg(int to, int from);
+void sseSqrtssRegToReg(int to, int from);
+void sseCvttss2siMemToReg32(int to, x86Mem from);
+void sse2Cvttps2dqRegToReg(int to, int from);
+void sse2PandRegToReg(int to, int from);
+void sse2PandnRegToReg(int to, int from);
+void sse2PorRegToReg(int to, int from);
+void sse2PcmpgtdRegToReg(int to, int from);
+void sse2PandMemToReg(int to, x86Mem from);
+
 // ---- SSE2 emulation: the same results through memory, SSE, x87 and integer code ----
 // Its scratch memory, reached with MOVUPS, so alignment does not matter.
 extern u32 sse2EmuSourceArea[4];
