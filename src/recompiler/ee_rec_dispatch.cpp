@@ -141,9 +141,7 @@ void eeRecCOP2Entry() {
     eeRecCOP2();
 }
 
-// Until the COP2 instructions are translated, each is its interpreter entry
-// and ends the block: its branches run their own delay slots.
-void eeRecCOP2() { eeRecCallInterpreter(cop2Decode, true); }
+// eeRecCOP2 and the COP2 tables behind it: ee_rec_cop2.cpp.
 
 // ---- the interpreter call ----
 

@@ -52,6 +52,7 @@ void eeRecMMI3();
 // Primary 18: the "Recompiling COP2:" trace, then cop2Decode through the
 // interpreter call when the VU recompilers are off (Vurec), else eeRecCOP2.
 void eeRecCOP2Entry();
+// The COP2 rs table (ee_rec_cop2.h).
 void eeRecCOP2();
 
 // The interpreter call: stores the instruction word and the next pc, flushes,

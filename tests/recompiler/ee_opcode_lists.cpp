@@ -1,5 +1,7 @@
 #include "ee_opcode_lists.h"
 
+#include <bit>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -7,6 +9,9 @@
 #include "ee/fpu.h"
 #include "ee/registers.h"
 #include "support/files.h"
+#include "support/vu_encode.h"
+#include "vector/vu.h"
+#include "vu_streams.h"
 
 namespace {
 
@@ -264,4 +269,141 @@ void randomFpuState(EeStreamRandom& random) {
     fpuRegisterFile.ACC.UL = value();
     u32& fcr31 = fpuRegisterFile.fcr[fpuControlStatus];
     fcr31 = random.chance(2) ? fcr31 | fpuCondition : fcr31 & ~fpuCondition;
+}
+
+namespace {
+
+constexpr u32 cop2 = 18u << 26;
+constexpr u32 cop2Vu = cop2 | (1u << 25);  // rs 16-31: a VU instruction in the low 25 bits
+constexpr u32 cop2Interlock = 1;
+
+// The general registers CTC2 takes its special values from.
+constexpr u32 fbrstSource = 5, floatSource = 6, smallSource = 7;
+
+// Transfers write only these general registers, so the sources above stay.
+u32 cop2Destination(EeStreamRandom& r) {
+    static const u32 pool[] = {0, 1, 2, 3, 4, 31};
+    return pool[r.below(sizeof pool / sizeof pool[0])];
+}
+u32 cop2Source(EeStreamRandom& r) { return r.chance(3) ? fbrstSource + r.below(3) : cop2Destination(r); }
+// The VU streams' results pool (VF24-VF29), where words of any pattern may go.
+u32 cop2Results(EeStreamRandom& r) { return r.chance(8) ? 0 : 24 + r.below(6); }
+u32 interlock(EeStreamRandom& r) { return r.chance(3) ? cop2Interlock : 0; }
+
+u32 cop2Transfer(u32 rs, u32 rt, u32 rd, u32 rest) { return cop2 | (rs << 21) | (rt << 16) | (rd << 11) | rest; }
+
+bool roundsUnderMxcsr(const std::string& m) {
+    for (const char* family : {"ADD", "SUB", "MUL", "MADD", "MSUB"})
+        if (m.rfind(family, 0) == 0) return true;
+    return m == "DIV" || m == "SQRT" || m == "RSQRT";
+}
+
+// The lower instructions macro mode has (the COP2 funct and extended tables).
+bool macroLower(const std::string& m) {
+    static const std::set<std::string> names = {"IADD", "ISUB", "IAND", "IOR",  "IADDI", "MOVE",  "MR32",  "MFIR",
+                                                "MTIR", "LQI",  "SQI",  "LQD",  "SQD",   "ILWR",  "ISWR",  "DIV",
+                                                "SQRT", "RSQRT", "WAITQ", "RNEXT", "RGET", "RINIT", "RXOR"};
+    return names.count(m) != 0;
+}
+
+// Control registers CTC2 writes in streams: VI10-VI12 stay the VU streams'
+// memory bases; I and Q take floats, CMSAR0 an address inside micro memory.
+EeOpcodeChoice ctc2Choice() {
+    return {"ctc2", [](EeStreamRandom& r) {
+                static const u32 rds[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  13, 14, 15, 16, 17,
+                                          18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+                const u32 rd = rds[r.below(sizeof rds / sizeof rds[0])];
+                const u32 rt = rd == vuRegI || rd == vuRegQ ? floatSource
+                               : rd == vuRegFBRST           ? fbrstSource
+                               : rd == vuRegCMSAR0          ? smallSource
+                                                            : cop2Source(r);
+                return cop2Transfer(6, rt, rd, interlock(r));
+            }};
+}
+
+}  // namespace
+
+std::vector<EeOpcodeChoice> eeCop2Ops(bool rounded) {
+    std::vector<EeOpcodeChoice> ops;
+    auto macro = [&](const VuStreamChoice& c) {
+        if (!rounded && roundsUnderMxcsr(c.mnemonic)) return;
+        ops.push_back({name("v" + c.mnemonic), [encode = c.encode](EeStreamRandom& r) {
+                           return cop2Vu | (encode(r) & 0x01FFFFFF);
+                       }});
+    };
+    for (const VuStreamChoice& c : vuStreamUppers()) macro(c);
+    for (const VuStreamChoice& c : vuStreamLowers())
+        if (macroLower(c.mnemonic)) macro(c);
+    const std::vector<EeOpcodeChoice> transfers = {
+        {"qmfc2", [](EeStreamRandom& r) { return cop2Transfer(1, cop2Destination(r), r.below(32), interlock(r)); }},
+        {"cfc2", [](EeStreamRandom& r) { return cop2Transfer(2, cop2Destination(r), r.below(32), interlock(r)); }},
+        {"qmtc2", [](EeStreamRandom& r) { return cop2Transfer(5, cop2Source(r), cop2Results(r), interlock(r)); }},
+        ctc2Choice(),
+        {"vcallms", [](EeStreamRandom& r) { return cop2Vu | (r.below(vu0MicroSize / 8) << 6) | 0x38; }},
+        eeWordOp("vcallmsr", cop2Vu | (vuRegCMSAR0 << 11) | 0x39, 0),
+        {"lqc2", [lqc2 = eeMemoryOp("lqc2", 54)](EeStreamRandom& r) {
+             return (lqc2.encode(r) & ~(0x1Fu << 16)) | (cop2Results(r) << 16);
+         }},
+        eeMemoryOp("sqc2", 62),
+        eeWordOp("cop2 unassigned rs 3", cop2 | (3u << 21), 0x001FFFFF),
+        eeWordOp("vu unassigned funct 0x33", cop2Vu | 0x33, 0x01FFFFC0),
+        eeWordOp("vu unassigned ext 43", cop2Vu | (10u << 6) | 0x3F, 0x01FFF800),
+    };
+    ops.insert(ops.end(), transfers.begin(), transfers.end());
+    return ops;
+}
+
+std::vector<EeOpcodeChoice> eeCop2BranchOps() {
+    return {coprocessorBranch("bc2f", 2, 0), coprocessorBranch("bc2t", 2, 1), coprocessorBranch("bc2fl", 2, 2),
+            coprocessorBranch("bc2tl", 2, 3)};
+}
+
+void randomCop2State(EeStreamRandom& r) {
+    static const u32 specials[] = {0x00000001, 0x807FFFFF, 0x80000000, 0x7F800000, 0xFF800000, 0x7FFFFFFF,
+                                   0x7F7FFFFF, 0x00000000, 0x3F800000, 0xFFC00000, 0x00400000, 0xFF7FFFFF};
+    // Magnitudes from 1/64 to 128: sums and products round, a block's chains stay finite.
+    auto moderate = [&r] { return (r.word() & 0x807FFFFF) | ((121 + r.below(14)) << 23); };
+    for (int n = 1; n <= 20; ++n)
+        for (u32& lane : VU0.VF[n].UL) lane = moderate();
+    for (int n = 21; n <= 23; ++n)
+        for (u32& lane : VU0.VF[n].UL) lane = specials[r.below(sizeof specials / sizeof specials[0])];
+    for (int n = 24; n <= 29; ++n)
+        for (u32& lane : VU0.VF[n].UL) lane = r.chance(2) ? r.word() : moderate();
+    // Divisors: one lane reads as zero, one is a denormal (the DIV unit's special case).
+    for (u32& lane : VU0.VF[30].UL) lane = moderate();
+    const u32 divisors[4] = {moderate(), 0, moderate() | 0x80000000, 0x00000001};
+    std::memcpy(VU0.VF[31].UL, divisors, sizeof divisors);
+    for (u32& lane : VU0.ACC.UL) lane = moderate();
+    for (int n = 1; n < 32; ++n) VU0.VI[n] = r.chance(3) ? r.word() & 0xFFFF : r.below(64) - 16;
+    // Quadword bases inside VU0's 4 KB, with room for a stream's increments.
+    for (int n = 10; n <= 12; ++n) VU0.VI[n] = r.below(vu0MemSize / 16 - 16);
+    VU0.VI[14] = VU0.VI[15] = 0;
+    VU0.VI[vuRegR] = 0x3F800000 | (r.word() & 0x7FFFFF);
+    VU0.VI[vuRegI] = moderate();
+    VU0.VI[vuRegQ] = moderate();
+    VU0.VI[vuRegTPC] = r.below(vu0MicroSize / 8) * 8;
+    VU0.VI[vuRegCMSAR0] = r.below(vu0MicroSize / 8);
+    VU0.VI[vuRegFBRST] = r.word() & (fbrstVu0DEnable | fbrstVu0TEnable | fbrstVu1DEnable | fbrstVu1TEnable);
+    static const u32 running[] = {0, vpuStatVu0Running, vpuStatVu1Running, vpuStatVu0Running | vpuStatVu1Running};
+    VU0.VI[vpuStatRegister] = running[r.below(4)];
+    VU0.statusFlag = r.word() & 0xFFF;
+    VU0.macFlag = r.word() & 0xFFFF;
+    VU0.clipFlag = r.word() & 0xFFFFFF;
+    VU0.VI[vuRegStatus] = r.word() & 0xFFF;
+    VU0.VI[vuRegMac] = r.word() & 0xFFFF;
+    VU0.VI[vuRegClip] = r.word() & 0xFFFFFF;
+    VU0.q = std::bit_cast<float>(moderate());
+    VU0.flags = 0;
+    for (u32 i = 0; i < vu0MemSize; i += 4) {
+        const u32 w = r.chance(4) ? r.word() : moderate();
+        std::memcpy(VU0.Mem + i, &w, 4);
+    }
+    for (u32 i = 0; i < vu0MicroSize; i += 8) {
+        const vuenc::Pair pair = {vuenc::IADDIU(15, 15, 1), vuenc::NOP | vuenc::E};
+        std::memcpy(VU0.Micro + i, &pair, sizeof pair);
+    }
+    // FBRST: force breaks only print; the register resets now and then.
+    eeRegisters.GPR[fbrstSource].UD[0] = (r.word() & 0x0C0C) | (r.chance(6) ? 0x2 : 0) | (r.chance(6) ? 0x200 : 0);
+    for (u32& lane : eeRegisters.GPR[floatSource].UL) lane = moderate();
+    eeRegisters.GPR[smallSource].UD[0] = r.below(vu0MicroSize / 8);
 }

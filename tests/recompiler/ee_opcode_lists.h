@@ -30,6 +30,22 @@ std::vector<EeOpcodeChoice> eeMmiOps();
 std::vector<EeOpcodeChoice> eeCop0Ops();
 // BC0F, BC0T, BC0FL and BC0TL: stream ends.
 std::vector<EeOpcodeChoice> eeCop0BranchOps();
+// Every COP2 instruction but the branches: the macro instructions (with the
+// VU streams' encoders and register pools, vu_streams.h), the transfers with
+// and without the interlock bit, the micro-program calls, LQC2 and SQC2, and
+// unassigned slots. rounded false leaves out what rounds under the block's
+// MXCSR (the FMAC families and the DIV unit), for streams with FPU arithmetic.
+std::vector<EeOpcodeChoice> eeCop2Ops(bool rounded = true);
+// BC2F, BC2T, BC2FL and BC2TL: stream ends.
+std::vector<EeOpcodeChoice> eeCop2BranchOps();
+// VU0 as eeCop2Ops expects it: the VU streams' pools (moderate floats where
+// they hold arithmetic, so that sums and products round), VI bases inside
+// data memory, Q, I and CMSAR0 usable, VU0 and VU1 running or not; and the
+// general registers CTC2 reads for FBRST (r5), I and Q (r6) and CMSAR0 (r7).
+// Every VU0 program a stream starts ends after two pairs (micro memory holds
+// one pair again and again, counting in VI15).
+void randomCop2State(EeStreamRandom& random);
+
 // FPU registers, FCR31's condition and ACC filled with values that matter to
 // floating point: numbers near 1 (whose sums round), zeros, infinities,
 // NaNs of both kinds, denormals and extremes, and random words.

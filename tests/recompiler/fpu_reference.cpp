@@ -5,23 +5,14 @@
 
 #include "ee/interpreter.h"
 #include "ee/registers.h"
+#include "interpreted_calls.h"
 #include "recompiler/ee_rec_fpu.h"
 
 namespace {
 
 FpuRule activeRule = FpuRule::interpreter;
 u32 referenceCalls = 0;
-bool recording = false;
-std::vector<u32> recordedPcs;
-std::vector<u32> interpretedPcs;
-std::size_t nextInterpreted = 0;
-
-// True when this call is one the recompiled run handed to the interpreter.
-bool interpretedHere() {
-    if (nextInterpreted >= interpretedPcs.size() || interpretedPcs[nextInterpreted] != eeRegisters.pc) return false;
-    ++nextInterpreted;
-    return true;
-}
+InterpretedCallLog interpretedCalls;
 
 // The host's rounding toward zero for as long as it lives.
 class TowardZero {
@@ -148,8 +139,9 @@ void referenceMSUBAs() { acc() = multiplySubtract(); }
     void real##name() __asm__("__real_" mangled);                 \
     void wrap##name() __asm__("__wrap_" mangled);                 \
     void wrap##name() {                                           \
-        if (recording) recordedPcs.push_back(eeRegisters.pc);     \
-        if (activeRule == FpuRule::interpreter || interpretedHere()) return real##name(); \
+        interpretedCalls.record(eeRegisters.pc);                  \
+        if (activeRule == FpuRule::interpreter || interpretedCalls.interpretedHere(eeRegisters.pc)) \
+            return real##name();                                  \
         ++referenceCalls;                                         \
         reference##name();                                        \
     }
@@ -169,25 +161,19 @@ KORIM_FPU_REFERENCE(MSUBAs, "_Z6MSUBAsv")
 
 FpuRule fpuRuleInUse() { return eeRecFpuSseForm() ? FpuRule::sseTowardZero : FpuRule::x87Nearest; }
 
-FpuInterpretedCalls::FpuInterpretedCalls() {
-    recordedPcs.clear();
-    recording = true;
-}
-
-FpuInterpretedCalls::~FpuInterpretedCalls() { recording = false; }
-
-const std::vector<u32>& FpuInterpretedCalls::pcs() const { return recordedPcs; }
+FpuInterpretedCalls::FpuInterpretedCalls() { interpretedCalls.startRecording(); }
+FpuInterpretedCalls::~FpuInterpretedCalls() { interpretedCalls.stopRecording(); }
+const std::vector<u32>& FpuInterpretedCalls::pcs() const { return interpretedCalls.recorded(); }
 
 FpuReference::FpuReference(FpuRule rule, std::vector<u32> interpreted) {
     activeRule = rule;
     referenceCalls = 0;
-    interpretedPcs = std::move(interpreted);
-    nextInterpreted = 0;
+    interpretedCalls.startReplay(std::move(interpreted));
 }
 
 FpuReference::~FpuReference() {
     activeRule = FpuRule::interpreter;
-    interpretedPcs.clear();
+    interpretedCalls.stopReplay();
 }
 
 u32 FpuReference::calls() { return referenceCalls; }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "abi_probe.h"
+#include "cop2_reference.h"
 #include "fpu_reference.h"
 #include "ee/backend.h"
 #include "ee/core.h"
@@ -124,7 +125,8 @@ EeMachineState EeLockstep::capture() const {
     state.vu0 = VU0;
     std::memcpy(state.vu0Vf, VU0.VF, sizeof state.vu0Vf);
     std::memcpy(state.vu0Vi, VU0.VI, sizeof state.vu0Vi);
-    state.vu0Mem.assign(VU0.Mem, VU0.Mem + vu0MemSize);
+    // The whole block VU0's data addresses reach: VU1's registers (CMSAR1's TPC) with it.
+    state.vu0Mem.assign(VU0.Mem, VU0.Mem + vu0DataBlockSize);
     state.tlbProbeCounter = tlbProbeCounter;
     state.memory = captureRanges(watched_, eeMemHostAddress);
     return state;
@@ -198,7 +200,7 @@ std::string EeLockstep::differences(const EeMachineState& rec, const EeMachineSt
     if (std::memcmp(u.fmac, v.fmac, sizeof u.fmac) != 0 || std::memcmp(&u.fdiv, &v.fdiv, sizeof u.fdiv) != 0 ||
         std::memcmp(&u.efu, &v.efu, sizeof u.efu) != 0)
         text += "  VU0 pipelines differ\n";
-    if (rec.vu0Mem != interp.vu0Mem) text += "  VU0 data memory differs\n";
+    if (rec.vu0Mem != interp.vu0Mem) text += "  VU0 data memory (with VU1's registers) differs\n";
     return text + rangeDifferences(watched_, rec.memory, interp.memory);
 }
 
@@ -210,10 +212,11 @@ std::string EeLockstep::runOneBlock() {
 
     std::string problems;
     branchUpdates.clear();
-    std::vector<u32> interpretedFpu;
+    std::vector<u32> interpretedFpu, interpretedCop2;
     {
         AbiCallProbe probe;
         FpuInterpretedCalls interpreted;
+        Cop2InterpretedCalls interpretedMacros;
         *slot = nullptr;
         if (!eeRecCompileBlock()) return "the block at " + hex32(blockPc_) + " did not compile\n";
         const u8* entry = *slot;
@@ -229,6 +232,7 @@ std::string EeLockstep::runOneBlock() {
         const AbiReport report = abiRunBlock(entry);
         problems += report.problems() + probe.problems();
         interpretedFpu = interpreted.pcs();
+        interpretedCop2 = interpretedMacros.pcs();
     }
     recompiled_ = capture();
     recompiledUpdates_ = branchUpdates.pcs;
@@ -238,6 +242,7 @@ std::string EeLockstep::runOneBlock() {
     const u32 cycles = recompiled_.ee.cycle - before.ee.cycle;
     {
         FpuReference reference(fpuRuleInUse(), interpretedFpu);
+        Cop2Reference macros(cop2Rule_.value_or(cop2RuleInUse()), interpretedCop2);
         // Guards against an interpreter that never reaches the count.
         for (u32 steps = 0; eeRegisters.cycle - before.ee.cycle < cycles && steps < cycles; ++steps)
             eeExecInstruction();
@@ -438,17 +443,24 @@ EeProgramResult runEeProgram(const std::string& program, EeGuestBackend backend,
         if (prepare) prepare(guest);
         if (backend == EeGuestBackend::recompiler) {
             FpuInterpretedCalls interpreted;
+            Cop2InterpretedCalls interpretedMacros;
             result.ran = guest.runTo("done");
             result.interpretedFpu = interpreted.pcs();
+            result.interpretedCop2 = interpretedMacros.pcs();
         } else {
             FpuReference reference(recompiled ? fpuRuleInUse() : FpuRule::interpreter,
                                    recompiled ? recompiled->interpretedFpu : std::vector<u32>{});
+            Cop2Reference macros(recompiled ? cop2RuleInUse() : Cop2Rule::interpreter,
+                                 recompiled ? recompiled->interpretedCop2 : std::vector<u32>{});
             result.ran = guest.runTo("done");
         }
         EXPECT_TRUE(result.ran) << program << ": pc stopped at 0x" << std::hex << guest.pc();
         result.ee = eeRegisters;
         result.fpu = fpuRegisterFile;
         result.ram.assign(eeRam, eeRam + eeRamSize);
+        std::memcpy(result.vu0Vf, VU0.VF, sizeof result.vu0Vf);
+        std::memcpy(result.vu0Vi, VU0.VI, sizeof result.vu0Vi);
+        result.vu0Acc = VU0.ACC;
     }
     vu1Destroy();
     vu0Destroy();
@@ -476,6 +488,9 @@ std::string programDifferences(const EeProgramResult& rec, const EeProgramResult
     for (int r = 0; r < 32; ++r) word("FPR[" + std::to_string(r) + "]", rec.fpu.fpr[r].UL, interp.fpu.fpr[r].UL);
     for (int r = 0; r < 32; ++r) word("FCR[" + std::to_string(r) + "]", rec.fpu.fcr[r], interp.fpu.fcr[r]);
     word("FPU ACC", rec.fpu.ACC.UL, interp.fpu.ACC.UL);
+    for (int r = 0; r < 32; ++r) wide("VF[" + std::to_string(r) + "]", rec.vu0Vf[r], interp.vu0Vf[r]);
+    for (int r = 0; r < 32; ++r) word("VI[" + std::to_string(r) + "]", rec.vu0Vi[r], interp.vu0Vi[r]);
+    wide("VU0 ACC", rec.vu0Acc, interp.vu0Acc);
     int shown = 0;
     for (u32 i = 0; i + 4 <= rec.ram.size() && i + 4 <= interp.ram.size() && shown < 8; i += 4) {
         u32 a, b;

@@ -16,18 +16,21 @@
 // Random streams (randomStreams) draw instructions from a list of encoders,
 // so each recompiler issue adds its opcodes to the list it checks.
 //
-// FPU arithmetic is the one deliberate difference: the interpreter's run
-// follows the rounding rule of the translated form in use (fpu_reference.h),
-// so that its results too compare bit for bit.
+// FPU arithmetic and, with the VU recompilers on, VU0's macro arithmetic are
+// the deliberate differences: the interpreter's run follows the rule of the
+// translated forms in use (fpu_reference.h, cop2_reference.h), so that their
+// results too compare bit for bit.
 #pragma once
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "cop2_reference.h"
 #include "ee/registers.h"
 #include "fpu_reference.h"
 #include "support/ee_guest.h"
@@ -151,6 +154,10 @@ public:
     // executeVU1Block calls the recompiler's run of the last runVu1Program took.
     u32 vu1Calls() const { return vu1Calls_; }
 
+    // The rule runOneBlock holds macro arithmetic to, where cop2RuleInUse's
+    // does not fit (FPU arithmetic before it in the block loads the FPU's MXCSR).
+    void setCop2Rule(Cop2Rule rule) { cop2Rule_ = rule; }
+
     // The pc at each per-branch update of the last runOneBlock, per back end.
     const std::vector<u32>& recompiledUpdates() const { return recompiledUpdates_; }
     const std::vector<u32>& interpretedUpdates() const { return interpretedUpdates_; }
@@ -169,6 +176,7 @@ private:
     Vu1MachineState vu1Recompiled_;
     Vu1MachineState vu1Interpreted_;
     u32 vu1Calls_ = 0;
+    std::optional<Cop2Rule> cop2Rule_;
 };
 
 // The words as mipsel objdump disassembles them at address, one line each.
@@ -263,20 +271,25 @@ void randomRegisterState(EeStreamRandom& random);
 
 // ---- guest fixture programs under both back ends ----
 
-// The state a fixture program leaves: registers and all of EE RAM.
+// The state a fixture program leaves: registers (VU0's too) and all of EE RAM.
 struct EeProgramResult {
     EeRegisterFile ee;
     FpuRegisterFile fpu;
     std::vector<u8> ram;
+    u128 vu0Vf[32];
+    u32 vu0Vi[32];
+    u128 vu0Acc;
     bool ran = false;
-    std::vector<u32> interpretedFpu;  // recompiled: FPU arithmetic the interpreter did
+    std::vector<u32> interpretedFpu;   // recompiled: FPU arithmetic the interpreter did
+    std::vector<u32> interpretedCop2;  // and VU0 macro arithmetic
 };
 
 // Runs a fixture program to its `done` under one back end, from the state of
 // program start (TLB and vector units as at power-on). prepare, when given,
 // runs after the load (to put operands into memory). An interpreted run
 // against a recompiled result holds the FPU arithmetic to the reference of
-// the form in use (fpu_reference.h). skipped is set when the recompiler's
+// the form in use (fpu_reference.h) and the macro arithmetic to the
+// translated rule (cop2_reference.h). skipped is set when the recompiler's
 // code areas could not be had.
 EeProgramResult runEeProgram(const std::string& program, EeGuestBackend backend, bool& skipped,
                              const std::function<void(EeGuest&)>& prepare = {},
